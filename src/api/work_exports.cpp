@@ -1,0 +1,39 @@
+// The exports that do the library's work: configuration, memory count, bands.
+#include "api/guard.h"
+#include "api/world.h"
+#include "band/band.h"
+#include "config/config.h"
+
+using namespace tarvisk;
+
+extern "C" {
+
+NX_EXPORT int32_t NxSetConfiguration(World* world, Configuration* config) {
+  return Guarded([&] {
+    if (!world || !config || !world->diagnostics) return NX_ERR_EXCEPTION;
+    return SetConfiguration(world, config);
+  });
+}
+
+NX_EXPORT int32_t NxMemoryReq(uint32_t* bytesOut, const Configuration* config) {
+  return Guarded([&] {
+    if (!bytesOut || !config) return NX_ERR_EXCEPTION;
+    return MemoryReq(bytesOut, config);
+  });
+}
+
+NX_EXPORT int32_t NxHalfToneBand(World* world, uint32_t rowCount, void* hostContext) {
+  return Guarded([&] {
+    if (!world) return NX_ERR_EXCEPTION;
+    return HalfToneBand(world, rowCount, hostContext);
+  });
+}
+
+NX_EXPORT int32_t NxSkipWhiteSpace(World* world, uint32_t rowCount) {
+  return Guarded([&] {
+    if (!world) return NX_ERR_EXCEPTION;
+    return SkipWhiteSpace(world, rowCount);
+  });
+}
+
+}  // extern "C"

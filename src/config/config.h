@@ -1,0 +1,40 @@
+// Configuration: validation, selection, table setup and release, memory count,
+// processor detection, converter factory and working colour tables.
+#pragma once
+
+#include <cstdint>
+
+#include "tarvisk.h"
+
+struct World;
+
+namespace tarvisk {
+
+// Processor codes.
+constexpr int32_t kCpu386 = 2, kCpu486 = 3, kCpuPentium = 4, kCpuPacked = 5, kCpuOther = 7;
+
+// Halftone methods of the selection table.
+constexpr int32_t kMethodCount = 10;
+
+// NxSetConfiguration body (the export adds the guard).
+int32_t SetConfiguration(World* world, Configuration* config);
+// NxMemoryReq body: sizes config on a scratch World; never modifies config.
+int32_t MemoryReq(uint32_t* bytesOut, const Configuration* config);
+
+// Validation: 0 valid (derived values written into world), NX_ERR_FAILED
+// invalid, NX_ERR_EXCEPTION for a zero input resolution or unreadable dyes.
+int32_t Validate(World* world, const Configuration* config);
+// Product/media/quality mapping and the selection record with its overrides;
+// writes the method and selection values into world.  When callerRecord is
+// not null the overrides' writes (grayscale) go into it.
+int32_t ApplySelection(World* world, const Configuration* config, Configuration* callerRecord);
+int32_t LoadTables(World* world, const Configuration* config, uint32_t* countOut, int32_t allocate);
+int32_t ReleaseTables(World* world);  // 0 or NX_ERR_SYSTEM
+int32_t DetectProcessor();
+int32_t ConverterFactory(World* world, const Configuration* config);
+// Working colour tables (both variants, chosen by the product).
+int32_t LutPreparation(World* world, const Configuration* config);
+// Scale node bytes 1, 2, 3, 0 by quad bytes 0, 1, 2, 3 (gain = byte / 128).
+void ApplyGains(const uint8_t quad[4], uint8_t node[4]);
+
+}  // namespace tarvisk

@@ -1,0 +1,26 @@
+// The pseudo-random generator shared by every World of the process.  The
+// seed is atomic so that Worlds on different threads never race on it; the
+// sequence is the same linear congruential one either way.
+#include <atomic>
+
+#include "platform/platform.h"
+
+namespace tarvisk {
+
+namespace {
+std::atomic<uint32_t> gSeed{1};
+constexpr uint32_t kMultiplier = 214013u, kIncrement = 2531011u;
+}  // namespace
+
+void SeedRandom(uint32_t seed) { gSeed.store(seed, std::memory_order_relaxed); }
+
+uint32_t NextRandom() {
+  uint32_t seed = gSeed.load(std::memory_order_relaxed);
+  uint32_t next;
+  do {
+    next = seed * kMultiplier + kIncrement;
+  } while (!gSeed.compare_exchange_weak(seed, next, std::memory_order_relaxed));
+  return (next >> 16) & 0x7FFF;
+}
+
+}  // namespace tarvisk
