@@ -10,7 +10,7 @@ extern "C" {
 
 NX_EXPORT int32_t NxSetConfiguration(World* world, Configuration* config) {
   return Guarded([&] {
-    if (!world || !config || !world->diagnostics) return NX_ERR_EXCEPTION;
+    if (!world || !config) return NX_ERR_EXCEPTION;
     return SetConfiguration(world, config);
   });
 }

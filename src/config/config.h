@@ -16,6 +16,19 @@ constexpr int32_t kCpu386 = 2, kCpu486 = 3, kCpuPentium = 4, kCpuPacked = 5, kCp
 // Halftone methods of the selection table.
 constexpr int32_t kMethodCount = 10;
 
+// Dye-set kinds (World::dyeSetKind).
+constexpr int32_t kDyeSetOne = 0, kDyeSetFour = 2, kDyeSetSix = 3;
+// Widest contone row (x-ratio x maxInputWidth) a configuration may ask for:
+// rows are indexed by 16-bit sample positions and padded to 8 samples.
+constexpr uint32_t kMaxRowSamples = 65528;
+// The per-device selection table.
+constexpr uint16_t kSelectionTableId = 900;
+// Level (tone) tables are 700 + a record byte; the fourth level table of the
+// split-resolution mode is the colour one when its byte is 0.
+constexpr int16_t kLevelTableBase = 700;
+// Processor code from the architecture and CPUID leaf 1 EDX (bit 23: MMX).
+int32_t ProcessorCodeFromFeatures(bool x86, uint32_t leaf1Edx);
+
 // NxSetConfiguration body (the export adds the guard).
 int32_t SetConfiguration(World* world, Configuration* config);
 // NxMemoryReq body: sizes config on a scratch World; never modifies config.

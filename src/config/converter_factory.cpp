@@ -1,0 +1,57 @@
+// The converter factory: one colour converter per configuration, chosen by
+// the dye set, the input format, the processor and the print quality.
+#include <new>
+
+#include "api/world.h"
+#include "color/converter.h"
+#include "config/config.h"
+
+namespace tarvisk {
+
+namespace {
+// The packed variants convert four pixels at a time without the odd-value
+// dither, so they serve only where the dither is off.
+bool UsePackedVariant(const World* world, const Configuration* config) {
+  return world->processorCode == kCpuPacked && config->printQuality != NX_QUALITY_BEST;
+}
+}  // namespace
+
+int32_t ConverterFactory(World* world, const Configuration* config) {
+  delete world->converter;
+  world->converter = nullptr;
+
+  ColorConverter* converter = nullptr;
+  if (world->dyeSetKind == kDyeSetSix) {
+    converter = new (std::nothrow) SixDyeConverter;
+  } else {
+    // Taken as unsigned: a negative format counts as a large one.
+    switch (static_cast<uint32_t>(config->inputFormat)) {
+      case NX_INPUT_RGB_CHUNKY_ROW:
+        converter = UsePackedVariant(world, config)
+                        ? static_cast<ColorConverter*>(new (std::nothrow) PlanarRgbSimdConverter)
+                        : new (std::nothrow) PlanarRgbConverter;
+        break;
+      case NX_INPUT_RGB32:
+      case NX_INPUT_RGB24:
+      case NX_INPUT_BGR24:
+        converter = UsePackedVariant(world, config)
+                        ? static_cast<ColorConverter*>(new (std::nothrow) InterleavedRgbSimdConverter)
+                        : new (std::nothrow) InterleavedRgbConverter;
+        break;
+      case NX_INPUT_RGB_INDEX8:
+        converter = new (std::nothrow) PaletteIndexConverter;
+        break;
+      case NX_INPUT_KCMY:
+        converter = new (std::nothrow) KcmyCopyConverter;
+        break;
+      default:
+        return NX_ERR_FAILED;
+    }
+  }
+  if (converter == nullptr) return NX_ERR_FAILED;
+  world->converter = converter;
+  if (config->printQuality == NX_QUALITY_BEST) converter->ditherEnabled = 1;
+  return 0;
+}
+
+}  // namespace tarvisk

@@ -1,0 +1,129 @@
+// Product, media and quality mapping onto the selection table (table 900),
+// and the record that decides the halftone method and the table identifiers.
+#include <cstddef>
+#include <iterator>
+
+#include "api/world.h"
+#include "config/config.h"
+
+namespace tarvisk {
+namespace {
+
+constexpr int8_t kRefused = -1;
+
+// Selection table geometry: rows (device families) x depths (quality) x
+// columns (media families), 9-byte records, row-major.
+constexpr int kSelectionRows = 11;
+constexpr int kSelectionDepths = 3;
+constexpr int kSelectionColumns = 8;
+constexpr int kRecordBytes = 9;
+constexpr uint32_t kSelectionTableBytes = kSelectionRows * kSelectionDepths * kSelectionColumns * kRecordBytes;
+static_assert(kSelectionTableBytes == 2376);
+
+// Row of each product code 0..22 (codes 14 to 16 have no table).
+constexpr int8_t kProductRow[] = {
+    kRefused, kRefused, kRefused, kRefused, kRefused, kRefused, kRefused,  //  0..6
+    0,        3,        5,        1,        4,        2,        5,         //  7..13
+    kRefused, kRefused, kRefused,                                          // 14..16
+    6,        7,        6,        8,        9,        10,                  // 17..22
+};
+static_assert(std::size(kProductRow) == 23);
+
+// Column of each media code 0..18 (code 1, Old Special, has none).
+constexpr int8_t kMediaColumn[] = {
+    0, kRefused, 1, 6, 2, 6, 2, 5, 4, 7,  //  0..9
+    1, 3,        3, 4, 5, 1, 1, 3, 1,     // 10..18
+};
+static_assert(std::size(kMediaColumn) == 19);
+
+// Depth of each print quality: Best, Normal, Draft, and 3 as Draft.
+constexpr int8_t kQualityDepth[] = {0, 1, 2, 2};
+static_assert(std::size(kQualityDepth) == 4);
+
+// Every record of the table is reachable through some code.
+template <size_t N>
+constexpr bool Reaches(const int8_t (&map)[N], int count) {
+  for (int target = 0; target < count; ++target) {
+    bool found = false;
+    for (int8_t entry : map) found = found || entry == target;
+    if (!found) return false;
+  }
+  for (int8_t entry : map)
+    if (entry != kRefused && (entry < 0 || entry >= count)) return false;
+  return true;
+}
+static_assert(Reaches(kProductRow, kSelectionRows));
+static_assert(Reaches(kMediaColumn, kSelectionColumns));
+static_assert(Reaches(kQualityDepth, kSelectionDepths));
+
+// Bytes of a selection record.
+enum RecordByte : int {
+  kByteColorTable = 0,  // 0 = combination not supported
+  kByteGrayCurve = 1,
+  kByteGainTable = 2,
+  kByteBlackPlane = 3,  // 0 = the K High plane stays blank
+  kByteMethod = 4,
+  kByteBlackLevel = 5,
+  kByteColorLevel = 6,
+  kByteFourthLevel = 8,  // split-resolution fourth level table; 0 = the colour one
+};
+static_assert(kByteFourthLevel < kRecordBytes);
+
+// Identifiers are a base plus a record byte.
+constexpr int16_t kColorTableBase = 200, kGrayCurveBase = 650, kGainTableBase = 140;
+
+// Method overrides.
+constexpr int32_t kPatternProduct = 18;  // the one product with its own pattern matrix
+constexpr int32_t kPatternMethodOwn = 7, kPatternMethod = 0;
+constexpr int32_t kPlainMedia = 0;
+constexpr int32_t kForcedGrayMethod = 8;
+
+template <size_t N>
+int Lookup(const int8_t (&map)[N], int32_t code) {
+  if (code < 0 || static_cast<size_t>(code) >= N) return kRefused;
+  return map[code];
+}
+
+}  // namespace
+
+int32_t ApplySelection(World* world, const Configuration* config, Configuration* callerRecord) {
+  const int row = Lookup(kProductRow, config->productType);
+  const int column = Lookup(kMediaColumn, config->mediaType);
+  const int depth = Lookup(kQualityDepth, config->printQuality);
+  if (row == kRefused || column == kRefused || depth == kRefused) return NX_ERR_FAILED;
+
+  TableHandle table = nullptr;
+  if (Failed(FindTable(kTableType, kSelectionTableId, &table))) return NX_ERR_SYSTEM;
+  const void* locked = nullptr;
+  if (Failed(LockTable(table, &locked)) || TableSize(table) < kSelectionTableBytes) {
+    FreeTable(table);
+    return NX_ERR_SYSTEM;
+  }
+  uint8_t record[kRecordBytes];
+  const size_t offset = (static_cast<size_t>(row) * kSelectionDepths + depth) * kSelectionColumns * kRecordBytes +
+                        static_cast<size_t>(column) * kRecordBytes;
+  CopyBytes(record, static_cast<const uint8_t*>(locked) + offset, kRecordBytes);
+  UnlockTable(table);
+  FreeTable(table);
+
+  world->colorTableId = static_cast<int16_t>(kColorTableBase + record[kByteColorTable]);
+  world->grayCurveId = static_cast<int16_t>(kGrayCurveBase + record[kByteGrayCurve]);
+  world->gainTableId = static_cast<int16_t>(kGainTableBase + record[kByteGainTable]);
+  world->blackPlaneFlag = record[kByteBlackPlane];
+  world->halftoneMethod = record[kByteMethod];
+  world->blackLevelTableId = static_cast<int16_t>(kLevelTableBase + record[kByteBlackLevel]);
+  world->colorLevelTableId = static_cast<int16_t>(kLevelTableBase + record[kByteColorLevel]);
+  world->fourthLevelTableId = static_cast<int16_t>(kLevelTableBase + record[kByteFourthLevel]);
+
+  if (config->halftoning == NX_HALFTONING_PATTERN)
+    world->halftoneMethod = config->productType == kPatternProduct ? kPatternMethodOwn : kPatternMethod;
+  if (config->forceGrayPlain == 1 && config->mediaType == kPlainMedia) {
+    world->halftoneMethod = kForcedGrayMethod;
+    if (callerRecord) callerRecord->grayscale = 1;
+  }
+
+  if (record[kByteColorTable] == 0 || (record[kByteBlackPlane] == 0 && config->dyeCount == 1)) return NX_ERR_FAILED;
+  return 0;
+}
+
+}  // namespace tarvisk

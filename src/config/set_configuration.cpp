@@ -1,0 +1,118 @@
+// Applying a configuration: normalise the caller's record, skip an unchanged
+// configuration, validate, select, create the converter, load the tables,
+// prepare the working colour tables and store the accepted record.
+#include <cstring>
+
+#include "api/world.h"
+#include "config/config.h"
+#include "diag/diagnostics.h"
+
+namespace tarvisk {
+namespace {
+
+constexpr int32_t kSixDyeProduct = 12;          // a six-dye head; with fewer dyes it prints as
+constexpr int32_t kSixDyeFallbackProduct = 10;  // this four-dye product
+constexpr uint32_t kRandomSeed = 1;
+
+// The fields an unchanged configuration is recognised by.  Dye kinds and
+// calibrations, the colour adjustments, the gain step and forceGrayPlain are
+// not among them: changing only those keeps the tables built before.
+enum class Comparison { kSame, kDifferent, kUnreadable };
+
+Comparison Compare(const Configuration& stored, const Configuration& next) {
+  if (stored.inputFormat != next.inputFormat || stored.inputXRes != next.inputXRes ||
+      stored.inputYRes != next.inputYRes || stored.maxInputWidth != next.maxInputWidth ||
+      stored.halftoning != next.halftoning || stored.mediaType != next.mediaType ||
+      stored.productType != next.productType || stored.printQuality != next.printQuality ||
+      stored.dyeCount != next.dyeCount || stored.intensity != next.intensity || stored.grayscale != next.grayscale)
+    return Comparison::kDifferent;
+  // The counts agree and the stored one was valid, so at most six dyes are read.
+  if (next.dyes == nullptr) return Comparison::kUnreadable;
+  for (uint16_t i = 0; i < next.dyeCount; ++i) {
+    const DyeDescriptor& a = stored.dyes[i];
+    const DyeDescriptor& b = next.dyes[i];
+    if (a.levels != b.levels || a.xRes != b.xRes || a.yRes != b.yRes) return Comparison::kDifferent;
+  }
+  return Comparison::kSame;
+}
+
+void ClearTableHandles(World* world) {
+  world->matrix = nullptr;
+  for (auto& h : world->blackNonSquare) h = nullptr;
+  for (auto& h : world->colorNonSquare) h = nullptr;
+  for (auto& h : world->blackLevelCuts) h = nullptr;
+  for (auto& h : world->colorLevelCuts) h = nullptr;
+  for (auto& h : world->toneTables) h = nullptr;
+  world->pairModeTable = nullptr;
+  world->tetraOffsets = nullptr;
+  world->colorCache = nullptr;
+  world->primaryLut = nullptr;
+  world->secondaryLut = nullptr;
+  for (auto& h : world->rowBuffers) h = nullptr;
+  world->noiseTable = nullptr;
+  for (auto& h : world->distanceRows) h = nullptr;
+  for (auto& h : world->errorRows) h = nullptr;
+  world->blackWidth = 0;
+  world->colorWidth = 0;
+}
+
+// Steps after a valid configuration; any failure is returned for the
+// caller to release everything.
+int32_t Build(World* world, Configuration* config) {
+  world->outputRowCounter = 0;
+  world->bandRowCounter = 0;
+  ClearTableHandles(world);
+
+  int32_t status = ApplySelection(world, config, config);
+  if (Failed(status)) return status;
+  status = ConverterFactory(world, config);
+  if (status != 0) return status;
+  uint32_t count = 0;
+  status = LoadTables(world, config, &count, 1);
+  if (Failed(status)) return status;
+  if (config->inputFormat != NX_INPUT_KCMY) {
+    status = LutPreparation(world, config);
+    if (Failed(status)) return status;
+  }
+
+  // The stored record owns its dyes: the pointer is redirected into the World.
+  DyeDescriptor* hostDyes = config->dyes;
+  std::memmove(world->storedDyes, hostDyes, sizeof(DyeDescriptor) * config->dyeCount);
+  std::memmove(&world->config, config, sizeof(Configuration));
+  world->config.dyes = world->storedDyes;
+  world->configured = 1;
+  return 0;
+}
+
+}  // namespace
+
+int32_t SetConfiguration(World* world, Configuration* config) {
+  if (world == nullptr || config == nullptr) return NX_ERR_EXCEPTION;
+  if (config->productType == kSixDyeProduct && config->dyeCount != 6) config->productType = kSixDyeFallbackProduct;
+  if (config->dyeCount == 1) config->grayscale = 1;
+
+  if (world->configured) {
+    const Comparison comparison = Compare(world->config, *config);
+    if (comparison == Comparison::kUnreadable) return NX_ERR_EXCEPTION;
+    if (comparison == Comparison::kSame) return 0;
+    ReleaseTables(world);
+  }
+
+  SeedRandom(kRandomSeed);
+  const int32_t validity = Validate(world, config);
+  // A record that cannot be read (no dyes, zero resolution) is a fault.
+  if (validity == NX_ERR_EXCEPTION) return NX_ERR_EXCEPTION;
+
+  DiagnosticsBlock* diagnostics = world->diagnostics;
+  if (diagnostics == nullptr) return NX_ERR_EXCEPTION;
+  if (diagnostics->configDumpOn) WriteConfigurationDump(diagnostics, config, world->processorCode);
+
+  int32_t status = Failed(validity) ? validity : Build(world, config);
+  if (Failed(status)) {
+    ReleaseTables(world);
+    return status;
+  }
+  return 0;
+}
+
+}  // namespace tarvisk

@@ -1,0 +1,188 @@
+// Validation of the dye set against the input resolution, and the geometry
+// derived from it: levels, resolutions, ratios, factors, non-square flags,
+// the dye-set kind, the dye roles, the split-resolution mode and the
+// processor code.
+#include <cstddef>
+#include <iterator>
+
+#include "api/world.h"
+#include "config/config.h"
+
+namespace tarvisk {
+namespace {
+
+struct ResolutionPair {
+  uint16_t x, y;
+};
+
+// Resolution pairs a dye may print at: every set but the six-dye one may use
+// the full list, the six-dye set only the first three.
+constexpr ResolutionPair kAllowedPairs[] = {{300, 300}, {600, 300}, {600, 600}, {1200, 600}, {1200, 1200}};
+constexpr size_t kSixDyePairCount = 3;
+static_assert(std::size(kAllowedPairs) == 5 && kSixDyePairCount <= std::size(kAllowedPairs));
+
+// Products whose heads need square dots, and products that print two levels only.
+constexpr int32_t kSquareDotProducts[] = {8, 9, 11, 17, 18, 19, 21, 22};
+constexpr int32_t kTwoLevelProducts[] = {7, 10, 12};
+constexpr uint16_t kMaxTwoLevelProductLevels = 2;
+
+// The one black-600 / colour-300 combination that prints in split resolution.
+struct SplitResolutionRule {
+  int32_t product, quality, media;
+  uint16_t dyeCount;
+  uint16_t blackX, blackY, blackLevels;
+  uint16_t colourX, colourY, colourLevels;
+};
+constexpr SplitResolutionRule kSplitRule = {20, NX_QUALITY_NORMAL, 0, 4, 600, 600, 2, 300, 300, 4};
+
+template <size_t N>
+constexpr bool Contains(const int32_t (&list)[N], int32_t value) {
+  for (int32_t entry : list)
+    if (entry == value) return true;
+  return false;
+}
+
+bool PairAllowed(const DyeDescriptor& dye, size_t pairCount) {
+  for (size_t i = 0; i < pairCount; ++i)
+    if (kAllowedPairs[i].x == dye.xRes && kAllowedPairs[i].y == dye.yRes) return true;
+  return false;
+}
+
+bool DividesEvenly(const DyeDescriptor& dye, uint16_t inputX, uint16_t inputY) {
+  return dye.xRes % inputX == 0 && dye.yRes % inputY == 0;
+}
+
+}  // namespace
+
+int32_t Validate(World* world, const Configuration* config) {
+  const uint16_t dyeCount = config->dyeCount;
+  // The count is checked before any descriptor is read, so a count larger
+  // than the record can hold never reads past the host's array.
+  if (dyeCount != 1 && dyeCount != 4 && dyeCount != 6) return NX_ERR_FAILED;
+  if (config->dyes == nullptr) return NX_ERR_EXCEPTION;
+  const DyeDescriptor* dyes = config->dyes;
+
+  // Dye roles: a later dye of the same kind replaces an earlier one; a kind
+  // that is absent stays at position 0.  K Low and Y Low are not looked up.
+  DyeRoles roles = {};
+  for (uint16_t i = 0; i < dyeCount; ++i) {
+    switch (dyes[i].kind) {
+      case NX_DYE_K_HIGH:
+        roles.role[RoleBlack] = i;
+        break;
+      case NX_DYE_C_HIGH:
+        roles.role[RoleCyan] = i;
+        break;
+      case NX_DYE_C_LOW:
+        roles.role[RoleLightCyan] = i;
+        break;
+      case NX_DYE_M_HIGH:
+        roles.role[RoleMagenta] = i;
+        break;
+      case NX_DYE_M_LOW:
+        roles.role[RoleLightMagenta] = i;
+        break;
+      case NX_DYE_Y_HIGH:
+        roles.role[RoleYellow] = i;
+        break;
+      default:
+        break;
+    }
+  }
+  const DyeDescriptor& k = dyes[roles.role[RoleBlack]];
+  const DyeDescriptor& c = dyes[roles.role[RoleCyan]];
+  const DyeDescriptor& m = dyes[roles.role[RoleMagenta]];
+  const DyeDescriptor& y = dyes[roles.role[RoleYellow]];
+  const DyeDescriptor& cl = dyes[roles.role[RoleLightCyan]];
+  const DyeDescriptor& ml = dyes[roles.role[RoleLightMagenta]];
+
+  // The colour dyes of a head share one horizontal resolution.
+  if (dyeCount == 4 && (c.xRes != m.xRes || c.xRes != y.xRes)) return NX_ERR_FAILED;
+  if (dyeCount == 6 && (c.xRes != cl.xRes || c.xRes != m.xRes || c.xRes != ml.xRes || c.xRes != y.xRes))
+    return NX_ERR_FAILED;
+
+  const uint16_t inputX = config->inputXRes, inputY = config->inputYRes;
+  // Every ratio below divides by the input resolution.
+  if (inputX == 0 || inputY == 0) return NX_ERR_EXCEPTION;
+
+  uint16_t kXRatio = 0, kYRatio = 0, cXRatio = 0, cYRatio = 0;
+  uint16_t kXFactor = 0, cXFactor = 0;
+  int32_t kNonSquare = 0, cNonSquare = 0;
+  bool kGood = false, cGood = false;
+  const bool kEven = DividesEvenly(k, inputX, inputY);
+  const bool cEven = DividesEvenly(c, inputX, inputY);
+
+  if (dyeCount == 1 || dyeCount == 4) {
+    kXRatio = static_cast<uint16_t>(k.xRes / inputX);
+    kYRatio = static_cast<uint16_t>(k.yRes / inputY);
+    kGood = PairAllowed(k, std::size(kAllowedPairs)) && kXRatio >= 1 && kYRatio >= 1 && kEven;
+    kXFactor = 1;
+    kNonSquare = k.xRes != k.yRes;
+    if (dyeCount == 1) {
+      cGood = true;
+    } else {
+      cXRatio = static_cast<uint16_t>(c.xRes / inputX);
+      cYRatio = static_cast<uint16_t>(c.yRes / inputY);
+      cGood = PairAllowed(c, std::size(kAllowedPairs)) && cXRatio >= 1 && cYRatio >= 1 && kEven && cEven;
+      cXFactor = 1;
+      cNonSquare = c.xRes != c.yRes;
+    }
+  } else {
+    // Six dyes convert at the input resolution; the halftoning replicates.
+    kGood = PairAllowed(k, kSixDyePairCount) && kEven;
+    cGood = PairAllowed(c, kSixDyePairCount) && kEven && cEven;
+    kXRatio = kYRatio = cXRatio = cYRatio = 1;
+    kXFactor = static_cast<uint16_t>(k.xRes / inputX);
+    cXFactor = static_cast<uint16_t>(c.xRes / inputX);
+  }
+  if (!kGood || !cGood) return NX_ERR_FAILED;
+
+  // Black may not be coarser than colour.
+  if (dyeCount == 4 && (kXRatio < cXRatio || kYRatio < cYRatio)) return NX_ERR_FAILED;
+
+  const int32_t product = config->productType;
+  if (Contains(kSquareDotProducts, product) && (kNonSquare || cNonSquare)) return NX_ERR_FAILED;
+  if (Contains(kTwoLevelProducts, product) &&
+      (k.levels > kMaxTwoLevelProductLevels || c.levels > kMaxTwoLevelProductLevels))
+    return NX_ERR_FAILED;
+
+  int32_t splitResolutionMode = 0;
+  const SplitResolutionRule& rule = kSplitRule;
+  if (product == rule.product && config->printQuality == rule.quality && config->mediaType == rule.media &&
+      dyeCount == rule.dyeCount && config->halftoning != NX_HALFTONING_PATTERN && k.xRes == rule.blackX &&
+      k.yRes == rule.blackY && k.levels == rule.blackLevels && c.xRes == rule.colourX && c.yRes == rule.colourY &&
+      c.levels == rule.colourLevels) {
+    // Black converts at the colour resolution and is replicated when halftoned.
+    splitResolutionMode = 1;
+    kXRatio = 1;
+    kYRatio = 1;
+    kXFactor = static_cast<uint16_t>(k.xRes / inputX);
+  }
+
+  // Row widths become 16-bit sample indexes and 8-sample spans downstream.
+  const uint32_t maxWidth = config->maxInputWidth;
+  if (uint32_t{kXRatio} * maxWidth > kMaxRowSamples || uint32_t{cXRatio} * maxWidth > kMaxRowSamples)
+    return NX_ERR_FAILED;
+
+  world->kLevels = k.levels;
+  world->cLevels = c.levels;
+  world->kXRes = k.xRes;
+  world->cXRes = c.xRes;
+  world->kYRes = k.yRes;
+  world->cYRes = c.yRes;
+  world->cXRatio = cXRatio;
+  world->kXRatio = kXRatio;
+  world->splitResolutionMode = splitResolutionMode;
+  world->dyeSetKind = dyeCount == 1 ? kDyeSetOne : dyeCount == 4 ? kDyeSetFour : kDyeSetSix;
+  world->kNonSquare = kNonSquare;
+  world->cNonSquare = cNonSquare;
+  world->cYRatio = cYRatio;
+  world->kYRatio = kYRatio;
+  world->kXFactor = kXFactor;
+  world->cXFactor = cXFactor;
+  world->dyeRoles = roles;
+  world->processorCode = DetectProcessor();
+  return 0;
+}
+
+}  // namespace tarvisk
