@@ -1,0 +1,141 @@
+// Help texts of the tarvisk program, one per command.
+#pragma once
+
+namespace cli {
+
+inline constexpr const char* kHelpMain = R"(NAME
+    tarvisk - print images with the Tarvisk halftoning library
+
+SYNOPSIS
+    tarvisk print INPUT -o OUTDIR [options]   halftone an image into dye planes and a preview
+    tarvisk info                              products, media, qualities and what they select
+    tarvisk memory [WIDTH] [options]          memory the library needs for a set-up
+    tarvisk table NNN [R G B]                 inspect a data table of the library
+    tarvisk chart FILE.png [WIDTH HEIGHT]     write the bundled test chart
+    tarvisk demo [--out DIR]                  print the chart on several set-ups
+    tarvisk --version
+
+    tarvisk COMMAND --help shows the options of a command.
+
+EXIT STATUS
+    0 success, 1 bad command line, 2 unreadable input image, 3 configuration
+    refused by the library, 4 printing failed, 5 output could not be written.
+)";
+
+inline constexpr const char* kHelpPrint = R"(NAME
+    tarvisk print - halftone an image exactly as a printer driver would
+
+SYNOPSIS
+    tarvisk print INPUT -o OUTDIR [options]
+
+DESCRIPTION
+    Reads INPUT (PNG, JPEG, binary PPM/PGM, or PAM with tuple type RGB,
+    GRAYSCALE or CMYK), applies the configuration through NxSetConfiguration,
+    feeds the rows band by band through the library's callbacks and writes
+    into OUTDIR:
+      dyeN-K.pbm ...   one PBM per two-level dye (set bit = dot),
+      dyeN-C.pgm ...   one PGM of levels (0 .. levels-1) per multi-level dye,
+      preview.png      the printed page simulated: each dot as its ink on
+                       white paper, inks mixed subtractively,
+      report.json      the configuration as applied, method and kernel per
+                       plane, NxMemoryReq, ink coverage per dye, time spent.
+    A CMYK PAM is fed as KCMY input, a palette PNG as palette-index input.
+
+OPTIONS
+    -o, --output DIR           output directory (created when missing)
+    --product P                product code or name (default 8, Ivrel); see 'tarvisk info'
+    --media M                  media code or name (default plain)
+    --quality Q                best, normal (default) or draft
+    --halftoning H             auto (default), scatter or pattern
+    --intensity N              -2 lightest .. 2 darkest (default 0)
+    --color-temperature N      -2 .. 2 (default 0)
+    --tone N                   -2 .. 2 (default 0)
+    --saturation N             -2 .. 2 (default 0)
+    --gain N                   -2 .. 2 (default 0)
+    --gray                     print the input as gray
+    --force-gray-plain         on plain media: gray with the clustered matrix
+    --dyes k|kcmy|six          dye set (default kcmy; six on product 12)
+    --levels L                 levels of every dye (2..8; default from the product)
+    --k-levels L, --c-levels L levels of black / of the colour dyes
+    --resolution XxY           output resolution of every dye (default 600x600;
+                               six dyes 600x300; split mode on product 20:
+                               black 600x600, colours 300x300 at 4 levels)
+    --k-resolution XxY, --c-resolution XxY
+    --dye-calibration N        measured amount of the colour dyes (-1: none)
+    --input-resolution XxY     resolution of the input pixels (default 300x300)
+    --input-format F           rgb24 (default), planar, index8 or kcmy
+    --fit letter|a4            scale the image to the page width at the input resolution
+    --band-height N            input rows per NxHalfToneBand call (default 64)
+    --release                  answer QueryRelease with 1 (tables unlocked per row)
+    --no-skip                  never hand white rows to NxSkipWhiteSpace
+    -q, --quiet                no progress bar and no summary
+
+EXAMPLES
+    tarvisk print photo.jpg -o out/photo --fit letter
+    tarvisk print chart.png -o out/glossy --media glossy --quality best
+    tarvisk print chart.png -o out/draft --product "Two PC Jostrel" --quality draft --dyes k
+)";
+
+inline constexpr const char* kHelpInfo = R"(NAME
+    tarvisk info - list products, media and qualities and what they select
+
+SYNOPSIS
+    tarvisk info
+
+DESCRIPTION
+    Prints the product and media codes with their names, and for every
+    supported product, quality and media column the halftone method, colour
+    table and tone tables that the library's selection table chooses.
+)";
+
+inline constexpr const char* kHelpMemory = R"(NAME
+    tarvisk memory - memory the library needs for a set-up (NxMemoryReq)
+
+SYNOPSIS
+    tarvisk memory [WIDTH] [print options]
+
+DESCRIPTION
+    Reports the bytes NxMemoryReq counts for rows of WIDTH input pixels
+    (default 2550, a letter page at 300 dpi) with the set-up the print
+    options describe: row buffers, diffusion rows, matrix, noise table and
+    palette.
+)";
+
+inline constexpr const char* kHelpTable = R"(NAME
+    tarvisk table - inspect one of the library's data tables
+
+SYNOPSIS
+    tarvisk table NNN [R G B]
+
+DESCRIPTION
+    Prints the table's kind, size and descriptor and a readable summary: a
+    threshold matrix as numbers, a tone table's bands, a noise table's
+    arrays, a colour table's node for the colour R G B (default a few
+    colours).
+)";
+
+inline constexpr const char* kHelpChart = R"(NAME
+    tarvisk chart - write the bundled test chart
+
+SYNOPSIS
+    tarvisk chart FILE.png [WIDTH HEIGHT]
+
+DESCRIPTION
+    Draws gray and colour ramps, flat patches from 1 % to 100 %, a smooth
+    photographic field and fine lines (default 2400 x 1800 pixels, 8 x 6
+    inches at 300 dpi).
+)";
+
+inline constexpr const char* kHelpDemo = R"(NAME
+    tarvisk demo - print the test chart on several set-ups
+
+SYNOPSIS
+    tarvisk demo [--out DIR]
+
+DESCRIPTION
+    Prints the chart on plain Normal, glossy Best, Draft, six dyes and the
+    split-resolution set-up into DIR (default out/demo), one folder each with
+    its planes, preview.png and report.json.
+)";
+
+}  // namespace cli

@@ -1,0 +1,311 @@
+#include "image_io.h"
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace cli {
+
+namespace {
+
+struct FileCloser {
+  void operator()(FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+bool Fail(std::string& error, const std::string& path, const std::string& why) {
+  error = path + ": " + why;
+  return false;
+}
+
+bool CheckSize(long w, long h, const std::string& path, std::string& error) {
+  if (w <= 0 || h <= 0) return Fail(error, path, "image has no pixels");
+  if (w > kMaxImageSide || h > kMaxImageSide)
+    return Fail(error, path, "image of " + std::to_string(w) + " x " + std::to_string(h) +
+                                 " pixels is larger than " + std::to_string(kMaxImageSide) + " in a direction");
+  return true;
+}
+
+// ---- PNM and PAM ---------------------------------------------------------
+bool ReadToken(FILE* f, std::string& token) {
+  token.clear();
+  int c = std::fgetc(f);
+  while (c != EOF) {
+    if (c == '#') {
+      while (c != EOF && c != '\n') c = std::fgetc(f);
+    } else if (std::isspace(c)) {
+      if (!token.empty()) return true;
+    } else {
+      token.push_back(static_cast<char>(c));
+      if (token.size() > 64) return false;
+    }
+    c = std::fgetc(f);
+  }
+  return !token.empty();
+}
+
+bool ParseNumber(const std::string& token, long& value) {
+  if (token.empty() || token.size() > 9) return false;
+  for (char c : token)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  value = std::stol(token);
+  return true;
+}
+
+bool ReadPixels(FILE* f, Image& image, const std::string& path, std::string& error) {
+  image.pixels.resize(static_cast<size_t>(image.width) * image.height * image.channels);
+  if (std::fread(image.pixels.data(), 1, image.pixels.size(), f) != image.pixels.size())
+    return Fail(error, path, "file is truncated (fewer pixels than its header declares)");
+  return true;
+}
+
+bool LoadPnm(FILE* f, char type, const std::string& path, Image& image, std::string& error) {
+  std::string token;
+  long w, h, maxv;
+  if (!ReadToken(f, token) || !ParseNumber(token, w) || !ReadToken(f, token) || !ParseNumber(token, h) ||
+      !ReadToken(f, token) || !ParseNumber(token, maxv))
+    return Fail(error, path, "malformed PNM header");
+  if (maxv != 255) return Fail(error, path, "only 8-bit PNM files (maxval 255) are supported");
+  if (!CheckSize(w, h, path, error)) return false;
+  image.width = static_cast<int>(w);
+  image.height = static_cast<int>(h);
+  image.kind = type == '6' ? PixelKind::Rgb : PixelKind::Gray;
+  image.channels = type == '6' ? 3 : 1;
+  return ReadPixels(f, image, path, error);
+}
+
+bool LoadPam(FILE* f, const std::string& path, Image& image, std::string& error) {
+  std::string token, tuple;
+  long w = -1, h = -1, depth = -1, maxv = -1;
+  while (true) {
+    if (!ReadToken(f, token)) return Fail(error, path, "malformed PAM header");
+    if (token == "ENDHDR") break;
+    std::string value;
+    if (!ReadToken(f, value)) return Fail(error, path, "malformed PAM header");
+    bool ok = true;
+    if (token == "WIDTH") ok = ParseNumber(value, w);
+    else if (token == "HEIGHT") ok = ParseNumber(value, h);
+    else if (token == "DEPTH") ok = ParseNumber(value, depth);
+    else if (token == "MAXVAL") ok = ParseNumber(value, maxv);
+    else if (token == "TUPLTYPE") tuple = value;
+    if (!ok) return Fail(error, path, "malformed PAM header field " + token);
+  }
+  if (maxv != 255) return Fail(error, path, "only 8-bit PAM files (MAXVAL 255) are supported");
+  if (!CheckSize(w, h, path, error)) return false;
+  if (tuple == "RGB" && depth == 3) image.kind = PixelKind::Rgb;
+  else if (tuple == "GRAYSCALE" && depth == 1) image.kind = PixelKind::Gray;
+  else if (tuple == "CMYK" && depth == 4) image.kind = PixelKind::Cmyk;
+  else return Fail(error, path, "PAM tuple type '" + tuple + "' with depth " + std::to_string(depth) +
+                                    " is not supported (RGB, GRAYSCALE or CMYK)");
+  image.width = static_cast<int>(w);
+  image.height = static_cast<int>(h);
+  image.channels = static_cast<int>(depth);
+  return ReadPixels(f, image, path, error);
+}
+
+// ---- PNG -------------------------------------------------------------------
+struct PngError {
+  std::string message;
+};
+
+void PngErrorFn(png_structp png, png_const_charp message) {
+  static_cast<PngError*>(png_get_error_ptr(png))->message = message;
+  png_longjmp(png, 1);
+}
+void PngWarningFn(png_structp, png_const_charp) {}
+
+bool LoadPng(FILE* f, const std::string& path, Image& image, std::string& error) {
+  PngError pngError;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &pngError, PngErrorFn, PngWarningFn);
+  if (!png) return Fail(error, path, "out of memory");
+  png_infop info = png_create_info_struct(png);
+  std::vector<png_bytep> rows;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return Fail(error, path, "not a readable PNG file (" + pngError.message + ")");
+  }
+  png_init_io(png, f);
+  png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+  png_read_info(png, info);
+  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  const int colorType = png_get_color_type(png, info);
+  const int depth = png_get_bit_depth(png, info);
+  if (!CheckSize(w, h, path, error)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  if (depth == 16) png_set_strip_16(png);
+  if (colorType == PNG_COLOR_TYPE_PALETTE) {
+    image.kind = PixelKind::Palette;
+    image.channels = 1;
+    if (depth < 8) png_set_packing(png);
+    png_colorp entries = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &entries, &count);
+    image.palette.assign(256, 0xFFFFFF);
+    for (int i = 0; i < count && i < 256; ++i)
+      image.palette[i] = (uint32_t(entries[i].red) << 16) | (uint32_t(entries[i].green) << 8) | entries[i].blue;
+  } else {
+    if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    if (colorType & PNG_COLOR_MASK_ALPHA || png_get_valid(png, info, PNG_INFO_tRNS)) {
+      // Composite over white paper.
+      png_color_16 white{0, 65535, 65535, 65535, 65535};
+      png_set_background(png, &white, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+    }
+    const bool gray = (colorType & PNG_COLOR_MASK_COLOR) == 0;
+    image.kind = gray ? PixelKind::Gray : PixelKind::Rgb;
+    image.channels = gray ? 1 : 3;
+  }
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * image.channels) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return Fail(error, path, "unsupported PNG pixel layout");
+  }
+  image.width = static_cast<int>(w);
+  image.height = static_cast<int>(h);
+  image.pixels.resize(static_cast<size_t>(w) * h * image.channels);
+  rows.resize(h);
+  for (png_uint_32 y = 0; y < h; ++y) rows[y] = image.pixels.data() + static_cast<size_t>(y) * w * image.channels;
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+// ---- JPEG ------------------------------------------------------------------
+struct JpegError {
+  jpeg_error_mgr manager;
+  jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void JpegErrorExit(j_common_ptr info) {
+  auto* e = reinterpret_cast<JpegError*>(info->err);
+  (*info->err->format_message)(info, e->message);
+  longjmp(e->jump, 1);
+}
+
+bool LoadJpeg(FILE* f, const std::string& path, Image& image, std::string& error) {
+  jpeg_decompress_struct info;
+  JpegError jerr;
+  info.err = jpeg_std_error(&jerr.manager);
+  jerr.manager.error_exit = JpegErrorExit;
+  jerr.message[0] = 0;
+  if (setjmp(jerr.jump)) {
+    jpeg_destroy_decompress(&info);
+    return Fail(error, path, std::string("not a readable JPEG file (") + jerr.message + ")");
+  }
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, f);
+  jpeg_read_header(&info, TRUE);
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  if (cmyk) info.out_color_space = JCS_CMYK;
+  else if (info.num_components == 1) info.out_color_space = JCS_GRAYSCALE;
+  else info.out_color_space = JCS_RGB;
+  if (!CheckSize(info.image_width, info.image_height, path, error)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_start_decompress(&info);
+  image.width = static_cast<int>(info.output_width);
+  image.height = static_cast<int>(info.output_height);
+  image.channels = info.output_components;
+  image.kind = cmyk ? PixelKind::Cmyk : (image.channels == 1 ? PixelKind::Gray : PixelKind::Rgb);
+  image.pixels.resize(static_cast<size_t>(image.width) * image.height * image.channels);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = image.pixels.data() + static_cast<size_t>(info.output_scanline) * image.width * image.channels;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  if (cmyk) {
+    // Adobe CMYK JPEGs store inverted values: 255 is no ink.
+    for (auto& v : image.pixels) v = static_cast<uint8_t>(255 - v);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LoadImage(const std::string& path, Image& image, std::string& error) {
+  File f(std::fopen(path.c_str(), "rb"));
+  if (!f) return Fail(error, path, std::string("cannot open (") + std::strerror(errno) + ")");
+  return LoadImageStream(f.get(), path, image, error);
+}
+
+bool LoadImageStream(FILE* f, const std::string& path, Image& image, std::string& error) {
+  unsigned char magic[8] = {0};
+  const size_t n = std::fread(magic, 1, sizeof magic, f);
+  std::rewind(f);
+  image = Image{};
+  if (n >= 8 && png_sig_cmp(magic, 0, 8) == 0) return LoadPng(f, path, image, error);
+  if (n >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return LoadJpeg(f, path, image, error);
+  if (n >= 2 && magic[0] == 'P' && (magic[1] == '5' || magic[1] == '6')) {
+    std::fseek(f, 2, SEEK_SET);
+    return LoadPnm(f, static_cast<char>(magic[1]), path, image, error);
+  }
+  if (n >= 2 && magic[0] == 'P' && magic[1] == '7') {
+    std::fseek(f, 2, SEEK_SET);
+    return LoadPam(f, path, image, error);
+  }
+  if (n == 0) return Fail(error, path, "file is empty");
+  return Fail(error, path, "unknown image format (PNG, JPEG, binary PPM/PGM or PAM expected)");
+}
+
+bool WritePng(const std::string& path, int width, int height, int channels, const uint8_t* pixels,
+              std::string& error) {
+  File f(std::fopen(path.c_str(), "wb"));
+  if (!f) return Fail(error, path, std::string("cannot create (") + std::strerror(errno) + ")");
+  PngError pngError;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, PngErrorFn, PngWarningFn);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return Fail(error, path, "cannot write PNG (" + pngError.message + ")");
+  }
+  png_init_io(png, f.get());
+  png_set_IHDR(png, info, width, height, 8, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * width * channels));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (std::fflush(f.get()) != 0) return Fail(error, path, "write failed");
+  return true;
+}
+
+bool WritePbm(const std::string& path, int width, int height, const uint8_t* rows, size_t rowBytes,
+              std::string& error) {
+  File f(std::fopen(path.c_str(), "wb"));
+  if (!f) return Fail(error, path, std::string("cannot create (") + std::strerror(errno) + ")");
+  std::fprintf(f.get(), "P4\n%d %d\n", width, height);
+  const size_t bytes = (static_cast<size_t>(width) + 7) / 8;
+  std::vector<uint8_t> line(bytes);
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(line.data(), rows + y * rowBytes, bytes);
+    if (width % 8) line[bytes - 1] &= static_cast<uint8_t>(0xFF << (8 - width % 8));
+    std::fwrite(line.data(), 1, bytes, f.get());
+  }
+  if (std::fflush(f.get()) != 0 || std::ferror(f.get())) return Fail(error, path, "write failed");
+  return true;
+}
+
+bool WritePgm(const std::string& path, int width, int height, int maxValue, const uint8_t* pixels,
+              std::string& error) {
+  File f(std::fopen(path.c_str(), "wb"));
+  if (!f) return Fail(error, path, std::string("cannot create (") + std::strerror(errno) + ")");
+  std::fprintf(f.get(), "P5\n%d %d\n%d\n", width, height, maxValue);
+  std::fwrite(pixels, 1, static_cast<size_t>(width) * height, f.get());
+  if (std::fflush(f.get()) != 0 || std::ferror(f.get())) return Fail(error, path, "write failed");
+  return true;
+}
+
+}  // namespace cli

@@ -1,0 +1,39 @@
+// Reading and writing the image files the tarvisk program works with.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+enum class PixelKind { Rgb, Gray, Cmyk, Palette };
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  PixelKind kind = PixelKind::Rgb;
+  int channels = 3;                 // 3 RGB, 1 gray or palette index, 4 CMYK
+  std::vector<uint8_t> pixels;      // row-major, channels bytes per pixel
+  std::vector<uint32_t> palette;    // Palette: 0xRRGGBB per index (256 entries)
+};
+
+// Loads PNG, JPEG, PPM/PGM (binary) or PAM (RGB, GRAYSCALE, CMYK).
+// On failure returns false and explains why in error (naming the file).
+bool LoadImage(const std::string& path, Image& image, std::string& error);
+// The same from an open stream; path only names it in messages.
+bool LoadImageStream(FILE* stream, const std::string& path, Image& image, std::string& error);
+
+bool WritePng(const std::string& path, int width, int height, int channels, const uint8_t* pixels,
+              std::string& error);
+// One bit per sample, rows of (width + 7) / 8 bytes, set bit = black.
+bool WritePbm(const std::string& path, int width, int height, const uint8_t* rows, size_t rowBytes,
+              std::string& error);
+bool WritePgm(const std::string& path, int width, int height, int maxValue, const uint8_t* pixels,
+              std::string& error);
+
+// The largest image the program accepts in either direction.
+constexpr int kMaxImageSide = 65535;
+
+}  // namespace cli

@@ -1,0 +1,182 @@
+#include "output.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "names.h"
+
+namespace cli {
+
+namespace {
+
+const char* ShortKind(int32_t kind) {
+  static const char* const names[] = {"K", "Klow", "C", "LC", "M", "LM", "Y", "Ylow"};
+  return kind >= 0 && kind < 8 ? names[kind] : "X";
+}
+
+// Absorption of full coverage of each ink in red, green and blue.
+struct Ink {
+  double absorb[3];
+};
+Ink InkOf(int32_t kind) {
+  switch (kind) {
+    case 0: case 1: return {{0.92, 0.91, 0.90}};
+    case 2: return {{0.97, 0.38, 0.08}};
+    case 3: return {{0.40, 0.16, 0.03}};
+    case 4: return {{0.08, 0.95, 0.45}};
+    case 5: return {{0.03, 0.40, 0.19}};
+    case 6: case 7: return {{0.01, 0.08, 0.93}};
+    default: return {{0, 0, 0}};
+  }
+}
+
+std::string PlaneFileName(size_t index, const PlaneImage& plane) {
+  return "dye" + std::to_string(index) + "-" + ShortKind(plane.dye.kind) + (plane.bitPlanes == 1 ? ".pbm" : ".pgm");
+}
+
+int LevelAt(const PlaneImage& plane, int row, int x) {
+  int level = 0;
+  for (int b = 0; b < plane.bitPlanes; ++b)
+    level |= ((plane.bits[b][size_t(row) * plane.rowBytes + x / 8] >> (7 - x % 8)) & 1) << b;
+  return level;
+}
+
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (static_cast<unsigned char>(c) < 0x20) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+      out += buffer;
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> RenderPreview(const JobResult& result, int inputXRes, int inputYRes, double dpi, int& width,
+                                   int& height) {
+  const double inchesX = double(result.inputWidth) / inputXRes, inchesY = double(result.inputHeight) / inputYRes;
+  width = std::max(1, int(std::lround(inchesX * dpi)));
+  height = std::max(1, int(std::lround(inchesY * dpi)));
+  std::vector<double> reflect(size_t(width) * height * 3, 1.0);
+  std::vector<double> sum(size_t(width) * height), count(size_t(width) * height);
+  for (const PlaneImage& plane : result.planes) {
+    if (plane.rows == 0 || plane.dotsPerRow == 0) continue;
+    std::fill(sum.begin(), sum.end(), 0.0);
+    std::fill(count.begin(), count.end(), 0.0);
+    const int maxLevel = plane.dye.levels > 2 ? plane.dye.levels - 1 : 1;
+    const double sx = double(width) / plane.dotsPerRow, sy = double(height) / plane.rows;
+    for (int r = 0; r < plane.rows; ++r) {
+      const int py = std::min(height - 1, int(r * sy));
+      for (int x = 0; x < plane.dotsPerRow; ++x) {
+        const size_t i = size_t(py) * width + std::min(width - 1, int(x * sx));
+        sum[i] += std::min(LevelAt(plane, r, x), maxLevel) / double(maxLevel);
+        count[i] += 1;
+      }
+    }
+    const Ink ink = InkOf(plane.dye.kind);
+    for (size_t i = 0; i < sum.size(); ++i) {
+      const double c = count[i] > 0 ? sum[i] / count[i] : 0;
+      for (int ch = 0; ch < 3; ++ch) reflect[i * 3 + ch] *= 1.0 - c * ink.absorb[ch];
+    }
+  }
+  std::vector<uint8_t> pixels(reflect.size());
+  for (size_t i = 0; i < reflect.size(); ++i) {
+    const double linear = std::clamp(reflect[i], 0.0, 1.0);
+    const double encoded = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+    pixels[i] = static_cast<uint8_t>(std::lround(encoded * 255));
+  }
+  return pixels;
+}
+
+bool WriteOutputs(const JobResult& result, const std::string& dir, const OutputNames& names, std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    error = dir + ": cannot create the output directory (" + ec.message() + ")";
+    return false;
+  }
+  std::vector<std::string> files;
+  for (size_t d = 0; d < result.planes.size(); ++d) {
+    const PlaneImage& plane = result.planes[d];
+    const std::string path = dir + "/" + PlaneFileName(d, plane);
+    bool ok;
+    if (plane.bitPlanes == 1) {
+      ok = WritePbm(path, plane.dotsPerRow, plane.rows, plane.bits[0].data(), plane.rowBytes, error);
+    } else {
+      std::vector<uint8_t> levels(size_t(plane.dotsPerRow) * plane.rows);
+      for (int r = 0; r < plane.rows; ++r)
+        for (int x = 0; x < plane.dotsPerRow; ++x) levels[size_t(r) * plane.dotsPerRow + x] = uint8_t(LevelAt(plane, r, x));
+      ok = WritePgm(path, plane.dotsPerRow, plane.rows, std::max(1, plane.dye.levels - 1), levels.data(), error);
+    }
+    if (!ok) return false;
+    files.push_back(PlaneFileName(d, plane));
+  }
+
+  const Configuration& c = result.applied;
+  const double pageWidthInches = double(result.inputWidth) / c.inputXRes;
+  const double dpi = std::min(150.0, 1200.0 / std::max(pageWidthInches, 0.01));
+  int pw = 0, ph = 0;
+  const std::vector<uint8_t> preview = RenderPreview(result, c.inputXRes, c.inputYRes, dpi, pw, ph);
+  if (!WritePng(dir + "/preview.png", pw, ph, 3, preview.data(), error)) return false;
+
+  std::ostringstream json;
+  json << "{\n";
+  json << "  \"input\": {\"file\": \"" << Escape(names.inputPath) << "\", \"width\": " << result.inputWidth
+       << ", \"height\": " << result.inputHeight << "},\n";
+  json << "  \"configuration\": {\n";
+  json << "    \"product\": {\"code\": " << c.productType << ", \"name\": \"" << Escape(ProductName(c.productType)) << "\"},\n";
+  json << "    \"media\": {\"code\": " << c.mediaType << ", \"name\": \"" << Escape(MediaName(c.mediaType)) << "\"},\n";
+  json << "    \"quality\": {\"code\": " << c.printQuality << ", \"name\": \"" << QualityName(c.printQuality) << "\"},\n";
+  json << "    \"halftoning\": \"" << HalftoningName(c.halftoning) << "\",\n";
+  json << "    \"inputFormat\": \"" << InputFormatName(c.inputFormat) << "\",\n";
+  json << "    \"inputResolution\": [" << c.inputXRes << ", " << c.inputYRes << "],\n";
+  json << "    \"maxInputWidth\": " << c.maxInputWidth << ",\n";
+  json << "    \"intensity\": " << c.intensity << ", \"colorTemperature\": " << c.colorTemperature
+       << ", \"tone\": " << c.tone << ", \"saturation\": " << c.saturation << ", \"gainStep\": " << c.gainStep << ",\n";
+  json << "    \"grayscale\": " << (c.grayscale ? "true" : "false") << ", \"forceGrayPlain\": " << c.forceGrayPlain << ",\n";
+  json << "    \"dyes\": [";
+  for (size_t d = 0; d < result.appliedDyes.size(); ++d) {
+    const DyeDescriptor& dye = result.appliedDyes[d];
+    json << (d ? ", " : "") << "{\"kind\": \"" << DyeKindName(dye.kind) << "\", \"levels\": " << dye.levels
+         << ", \"xRes\": " << dye.xRes << ", \"yRes\": " << dye.yRes << ", \"dyeCalibration\": " << dye.dyeCalibration << "}";
+  }
+  json << "]\n  },\n";
+  json << "  \"halftoneMethod\": " << result.halftoneMethod << ",\n";
+  json << "  \"memoryBytes\": " << result.memoryBytes << ",\n";
+  json << "  \"planes\": [\n";
+  for (size_t d = 0; d < result.planes.size(); ++d) {
+    const PlaneImage& plane = result.planes[d];
+    char coverage[32];
+    std::snprintf(coverage, sizeof coverage, "%.5f", plane.coverage);
+    json << "    {\"dye\": " << d << ", \"kind\": \"" << DyeKindName(plane.dye.kind) << "\", \"kernel\": \""
+         << plane.kernel << "\", \"levels\": " << plane.dye.levels << ", \"width\": " << plane.dotsPerRow
+         << ", \"height\": " << plane.rows << ", \"coverage\": " << coverage << ", \"file\": \"" << files[d] << "\"}"
+         << (d + 1 < result.planes.size() ? "," : "") << "\n";
+  }
+  json << "  ],\n";
+  char times[128];
+  std::snprintf(times, sizeof times, "{\"librarySeconds\": %.4f, \"totalSeconds\": %.4f}", result.librarySeconds,
+                result.totalSeconds);
+  json << "  \"time\": " << times << ",\n";
+  json << "  \"preview\": {\"file\": \"preview.png\", \"width\": " << pw << ", \"height\": " << ph << "}\n";
+  json << "}\n";
+  std::ofstream report(dir + "/report.json");
+  report << json.str();
+  if (!report) {
+    error = dir + "/report.json: write failed";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace cli

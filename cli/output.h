@@ -1,0 +1,22 @@
+// What `tarvisk print` writes: the dye planes, the preview and the report.
+#pragma once
+
+#include <string>
+
+#include "job.h"
+
+namespace cli {
+
+struct OutputNames {
+  std::string inputPath;
+};
+
+// Writes the plane files, preview.png and report.json into dir.
+bool WriteOutputs(const JobResult& result, const std::string& dir, const OutputNames& names, std::string& error);
+
+// The printed page simulated at about dpi dots per inch: every dot as its
+// ink on white paper, inks mixed subtractively.  Returns RGB pixels.
+std::vector<uint8_t> RenderPreview(const JobResult& result, int inputXRes, int inputYRes, double dpi, int& width,
+                                   int& height);
+
+}  // namespace cli

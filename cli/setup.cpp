@@ -1,0 +1,227 @@
+#include "setup.h"
+
+#include <cstdlib>
+
+#include "names.h"
+#include "platform/platform.h"
+
+namespace cli {
+
+namespace {
+
+bool ParseResolution(const std::string& option, const std::string& text, uint16_t& x, uint16_t& y, std::string& error) {
+  const size_t sep = text.find_first_of("xX");
+  std::string a = sep == std::string::npos ? text : text.substr(0, sep);
+  std::string b = sep == std::string::npos ? text : text.substr(sep + 1);
+  auto vx = ParseInteger(option, a, 1, 65535, error);
+  if (!vx) return false;
+  auto vy = ParseInteger(option, b, 1, 65535, error);
+  if (!vy) return false;
+  x = uint16_t(*vx);
+  y = uint16_t(*vy);
+  return true;
+}
+
+struct DyePlan {
+  std::string set = "";            // k, kcmy, six
+  int kLevels = 0, cLevels = 0;    // 0: default
+  uint16_t kx = 0, ky = 0, cx = 0, cy = 0;
+  int calibration = -1;
+  bool calibrationGiven = false;
+};
+
+}  // namespace
+
+Selection ReadSelection(int product, int media, int quality) {
+  Selection s;
+  static const int kRows[23] = {-1, -1, -1, -1, -1, -1, -1, 0, 3, 5, 1, 4, 2, 5, -1, -1, -1, 6, 7, 6, 8, 9, 10};
+  static const int kColumns[19] = {0, -1, 1, 6, 2, 6, 2, 5, 4, 7, 1, 3, 3, 4, 5, 1, 1, 3, 1};
+  if (product < 0 || product > 22 || media < 0 || media > 18 || quality < 0 || quality > 3) return s;
+  const int row = kRows[product], column = kColumns[media], depth = quality > 2 ? 2 : quality;
+  if (row < 0 || column < 0) return s;
+  tarvisk::TableHandle handle = nullptr;
+  const void* data = nullptr;
+  if (tarvisk::FindTable(tarvisk::kTableType, 900, &handle) != 0 || tarvisk::LockTable(handle, &data) != 0) return s;
+  const uint8_t* r = static_cast<const uint8_t*>(data) + row * 216 + depth * 72 + column * 9;
+  if (r[0] != 0) {
+    s.colorTable = 200 + r[0];
+    s.grayCurve = 650 + r[1];
+    s.blackPlane = r[3];
+    s.method = r[4];
+    s.blackTones = 700 + r[5];
+    s.colorTones = 700 + r[6];
+    s.fourthTones = r[8] ? 700 + r[8] : s.colorTones;
+  }
+  tarvisk::FreeTable(handle);
+  return s;
+}
+
+int LevelsForToneTable(int table) {
+  switch (table) {
+    case 702: return 3;
+    case 703: case 704: case 707: case 708: case 710: return 4;
+    case 705: case 709: return 8;
+    default: return 2;  // 701, 706, 711, 712 and the matrix methods' tables
+  }
+}
+
+bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
+  Configuration& c = options.setup.config;
+  c = Configuration{};
+  c.productType = 8;
+  c.mediaType = 0;
+  c.printQuality = 1;
+  c.inputFormat = NX_INPUT_RGB24;
+  c.inputXRes = c.inputYRes = 300;
+  DyePlan plan;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    auto step = [&](int32_t& field) {
+      if (!value(v)) return false;
+      auto s = ParseStep(a.substr(2), v, error);
+      if (!s) return false;
+      field = *s;
+      return true;
+    };
+    if (a == "-o" || a == "--output") {
+      if (!value(options.output)) return false;
+    } else if (a == "--product") {
+      if (!value(v)) return false;
+      auto p = ParseProduct(v, error);
+      if (!p) return false;
+      c.productType = *p;
+    } else if (a == "--media") {
+      if (!value(v)) return false;
+      auto m = ParseMedia(v, error);
+      if (!m) return false;
+      c.mediaType = *m;
+    } else if (a == "--quality") {
+      if (!value(v)) return false;
+      auto q = ParseQuality(v, error);
+      if (!q) return false;
+      c.printQuality = *q;
+    } else if (a == "--halftoning") {
+      if (!value(v)) return false;
+      auto h = ParseHalftoning(v, error);
+      if (!h) return false;
+      c.halftoning = *h;
+    } else if (a == "--intensity") {
+      if (!step(c.intensity)) return false;
+    } else if (a == "--color-temperature") {
+      if (!step(c.colorTemperature)) return false;
+    } else if (a == "--tone") {
+      if (!step(c.tone)) return false;
+    } else if (a == "--saturation") {
+      if (!step(c.saturation)) return false;
+    } else if (a == "--gain") {
+      if (!step(c.gainStep)) return false;
+    } else if (a == "--gray") {
+      c.grayscale = 1;
+    } else if (a == "--force-gray-plain") {
+      c.forceGrayPlain = 1;
+    } else if (a == "--dyes") {
+      if (!value(plan.set)) return false;
+      if (plan.set != "k" && plan.set != "kcmy" && plan.set != "six") {
+        error = "--dyes: unknown dye set '" + plan.set + "' (choose k, kcmy or six)";
+        return false;
+      }
+    } else if (a == "--levels" || a == "--k-levels" || a == "--c-levels") {
+      if (!value(v)) return false;
+      auto l = ParseInteger(a.substr(2), v, 2, 8, error);
+      if (!l) return false;
+      if (a != "--c-levels") plan.kLevels = int(*l);
+      if (a != "--k-levels") plan.cLevels = int(*l);
+    } else if (a == "--resolution" || a == "--k-resolution" || a == "--c-resolution") {
+      if (!value(v)) return false;
+      uint16_t x, y;
+      if (!ParseResolution(a.substr(2), v, x, y, error)) return false;
+      if (a != "--c-resolution") plan.kx = x, plan.ky = y;
+      if (a != "--k-resolution") plan.cx = x, plan.cy = y;
+    } else if (a == "--dye-calibration") {
+      if (!value(v)) return false;
+      auto cal = ParseInteger("dye-calibration", v, -2, 1000000, error);
+      if (!cal) return false;
+      plan.calibration = int(*cal);
+      plan.calibrationGiven = true;
+    } else if (a == "--input-resolution") {
+      if (!value(v)) return false;
+      if (!ParseResolution("input-resolution", v, c.inputXRes, c.inputYRes, error)) return false;
+    } else if (a == "--input-format") {
+      if (!value(v)) return false;
+      auto f = ParseInputFormat(v, error);
+      if (!f) return false;
+      c.inputFormat = *f;
+      options.inputFormatGiven = true;
+    } else if (a == "--band-height") {
+      if (!value(v)) return false;
+      auto b = ParseInteger("band-height", v, 1, 65535, error);
+      if (!b) return false;
+      options.setup.bandHeight = int(*b);
+    } else if (a == "--release") {
+      options.setup.release = true;
+    } else if (a == "--no-skip") {
+      options.setup.skipWhite = false;
+    } else if (a == "--fit") {
+      if (!value(options.fit)) return false;
+      if (options.fit != "letter" && options.fit != "a4") {
+        error = "--fit: unknown page '" + options.fit + "' (choose letter or a4)";
+        return false;
+      }
+    } else if (a == "--quiet" || a == "-q") {
+      options.quiet = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      error = "unknown option " + a + " (see --help)";
+      return false;
+    } else {
+      options.positional.push_back(a);
+    }
+  }
+
+  // The dye set, with defaults that suit the product's selection record.
+  if (plan.set.empty()) plan.set = c.productType == 12 ? "six" : "kcmy";
+  const Selection sel = ReadSelection(c.productType, c.mediaType, c.printQuality);
+  const bool split = c.productType == 20 && c.printQuality == 1 && c.mediaType == 0 && plan.set == "kcmy" &&
+                     c.halftoning != 2;
+  const bool twoLevelsOnly = c.productType == 7 || c.productType == 10 || c.productType == 12;
+  int kLevels = plan.kLevels, cLevels = plan.cLevels;
+  if (!kLevels) kLevels = split ? 2 : (twoLevelsOnly || sel.method < 0) ? 2 : LevelsForToneTable(sel.blackTones);
+  if (!cLevels) cLevels = split ? 4 : (twoLevelsOnly || sel.method < 0) ? 2 : LevelsForToneTable(sel.colorTones);
+  if (plan.set == "six") kLevels = plan.kLevels ? kLevels : 2, cLevels = plan.cLevels ? cLevels : 2;
+  const uint16_t base = 600;
+  uint16_t kx = plan.kx ? plan.kx : base, ky = plan.ky ? plan.ky : base;
+  uint16_t cx = plan.cx ? plan.cx : (split ? 300 : base), cy = plan.cy ? plan.cy : (split ? 300 : base);
+  if (plan.set == "six" && !plan.kx) kx = cx = 600, ky = cy = 300;
+  auto dye = [&](int32_t kind, int levels, uint16_t x, uint16_t y) {
+    DyeDescriptor d{};
+    d.kind = kind;
+    d.levels = uint16_t(levels);
+    d.xRes = x;
+    d.yRes = y;
+    d.dyeCalibration = (kind >= 2 && plan.calibrationGiven) ? plan.calibration : -1;
+    return d;
+  };
+  auto& dyes = options.setup.dyes;
+  dyes.clear();
+  dyes.push_back(dye(NX_DYE_K_HIGH, kLevels, kx, ky));
+  if (plan.set != "k") {
+    dyes.push_back(dye(NX_DYE_C_HIGH, cLevels, cx, cy));
+    dyes.push_back(dye(NX_DYE_M_HIGH, cLevels, cx, cy));
+    if (plan.set == "six") {
+      dyes.push_back(dye(NX_DYE_C_LOW, cLevels, cx, cy));
+      dyes.push_back(dye(NX_DYE_M_LOW, cLevels, cx, cy));
+    }
+    dyes.push_back(dye(NX_DYE_Y_HIGH, cLevels, cx, cy));
+  }
+  return true;
+}
+
+}  // namespace cli

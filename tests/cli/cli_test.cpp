@@ -1,0 +1,207 @@
+// The tarvisk program end to end: real files in, planes, preview and report
+// out; the dots equal what the library gives the shared test host; bad input
+// is explained with the documented exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/test_host.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kProgram = std::string(TARVISK_BINARY_DIR) + "/cli/tarvisk";
+
+struct Result {
+  int code;
+  std::string output;  // standard output and standard error
+};
+
+Result Tarvisk(const std::string& args) {
+  const std::string command = kProgram + " " + args + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// A PBM: width, height and the packed rows.
+struct Pbm {
+  int width = 0, height = 0;
+  std::vector<uint8_t> bits;
+};
+Pbm ReadPbm(const fs::path& path) {
+  Pbm pbm;
+  std::ifstream f(path, std::ios::binary);
+  std::string magic;
+  f >> magic >> pbm.width >> pbm.height;
+  f.get();
+  pbm.bits.resize(size_t((pbm.width + 7) / 8) * pbm.height);
+  f.read(reinterpret_cast<char*>(pbm.bits.data()), pbm.bits.size());
+  return pbm;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarvisk-cli-XXXXXX";
+    dir_ = mkdtemp(pattern);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A colourful gradient, width x height RGB pixels.
+  std::vector<uint8_t> Gradient(int width, int height) {
+    std::vector<uint8_t> rgb(size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+        p[0] = uint8_t(255 * x / (width - 1));
+        p[1] = uint8_t(255 * y / (height - 1));
+        p[2] = uint8_t((x * 7 + y * 13) & 255);
+      }
+    return rgb;
+  }
+  fs::path WritePpm(const std::string& name, int width, int height, const std::vector<uint8_t>& rgb) {
+    const fs::path path = dir_ / name;
+    std::ofstream f(path, std::ios::binary);
+    f << "P6\n" << width << " " << height << "\n255\n";
+    f.write(reinterpret_cast<const char*>(rgb.data()), rgb.size());
+    return path;
+  }
+  fs::path WriteText(const std::string& name, const std::string& bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(CliTest, PrintWritesPlanesPreviewAndReport) {
+  const fs::path input = WritePpm("g.ppm", 40, 24, Gradient(40, 24));
+  const fs::path out = dir_ / "out";
+  const Result run = Tarvisk("print " + input.string() + " -o " + out.string() +
+                          " --product 7 --quality normal --resolution 600x600 -q");
+  ASSERT_EQ(run.code, 0) << run.output;
+  for (const char* name : {"dye0-K.pbm", "dye1-C.pbm", "dye2-M.pbm", "dye3-Y.pbm"}) {
+    const Pbm pbm = ReadPbm(out / name);
+    EXPECT_EQ(pbm.width, 80) << name << ": 40 pixels at 300 dpi printed at 600 dpi";
+    EXPECT_EQ(pbm.height, 48) << name;
+  }
+  EXPECT_TRUE(fs::file_size(out / "preview.png") > 100);
+  const std::string report = Slurp(out / "report.json");
+  EXPECT_NE(report.find("\"halftoneMethod\": 1"), std::string::npos) << report;
+  EXPECT_NE(report.find("\"kernel\": \"ScatterBinaryKernel\""), std::string::npos) << report;
+  EXPECT_NE(report.find("\"name\": \"Two PC Jostrel\""), std::string::npos);
+  EXPECT_NE(report.find("\"memoryBytes\": "), std::string::npos);
+}
+
+TEST_F(CliTest, DotsEqualTheLibraryOutputThroughTheTestHost) {
+  const int width = 48, height = 20;
+  const std::vector<uint8_t> rgb = Gradient(width, height);
+  const fs::path input = WritePpm("g.ppm", width, height, rgb);
+  const fs::path out = dir_ / "out";
+  const Result run = Tarvisk("print " + input.string() + " -o " + out.string() +
+                          " --product 7 --quality normal --resolution 300x300 --band-height 7 --release -q");
+  ASSERT_EQ(run.code, 0) << run.output;
+
+  testhost::Host host;
+  std::vector<DyeDescriptor> dyes;
+  for (int32_t kind : {NX_DYE_K_HIGH, NX_DYE_C_HIGH, NX_DYE_M_HIGH, NX_DYE_Y_HIGH}) dyes.push_back(testhost::Dye(kind, 2, 300, 300));
+  testhost::Setup setup = testhost::MakeSetup(7, 0, 1, NX_INPUT_RGB24, 300, width, dyes);
+  for (int y = 0; y < height; ++y)
+    host.rows.push_back(testhost::Rgb24Row(std::vector<uint8_t>(rgb.begin() + y * width * 3, rgb.begin() + (y + 1) * width * 3), 0, width));
+  ASSERT_EQ(testhost::RunJob(host, setup, {{{testhost::Step::Band, uint32_t(height)}}}), 0);
+  ASSERT_EQ(host.output.size(), size_t(height));
+
+  const char* names[] = {"dye0-K.pbm", "dye1-C.pbm", "dye2-M.pbm", "dye3-Y.pbm"};
+  size_t dots = 0;
+  for (int d = 0; d < 4; ++d) {
+    const Pbm pbm = ReadPbm(out / names[d]);
+    for (int y = 0; y < height; ++y)
+      for (int b = 0; b < width / 8; ++b) {
+        const uint8_t expected = host.output[y].buffers[d].bytes[b];
+        ASSERT_EQ(pbm.bits[size_t(y) * (width / 8) + b], expected) << names[d] << " row " << y << " byte " << b;
+        dots += __builtin_popcount(expected);
+      }
+  }
+  EXPECT_GT(dots, 100u) << "the gradient prints";
+}
+
+TEST_F(CliTest, BadInputIsExplainedWithItsExitCode) {
+  const fs::path good = WritePpm("g.ppm", 16, 8, Gradient(16, 8));
+  const fs::path truncated = WriteText("t.ppm", "P6\n16 8\n255\nabc");
+  const fs::path garbage = WriteText("x.bin", "this is not an image");
+  const fs::path huge = WriteText("h.ppm", "P6\n70000 1\n255\n");
+  const fs::path badPng = WriteText("b.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  const std::string o = " -o " + (dir_ / "o").string() + " -q";
+  struct Case {
+    std::string args;
+    int code;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"print " + (dir_ / "missing.png").string() + o, 2, "cannot open"},
+      {"print " + truncated.string() + o, 2, "truncated"},
+      {"print " + garbage.string() + o, 2, "unknown image format"},
+      {"print " + huge.string() + o, 2, "larger than 65535"},
+      {"print " + badPng.string() + o, 2, "not a readable PNG"},
+      {"print " + good.string() + o + " --media 1", 3, "Old Special (1) is not supported"},
+      {"print " + good.string() + o + " --product 5", 3, "Kelm (5) is not supported"},
+      {"print " + good.string() + o + " --k-resolution 300x300 --c-resolution 600x600", 3, "must not be coarser"},
+      {"print " + good.string() + o + " --resolution 400x400", 3, "not allowed"},
+      {"print " + good.string() + o + " --product 7 --levels 4", 3, "two levels per dye only"},
+      {"print " + good.string() + o + " --quality superb", 1, "--quality: unknown value 'superb'"},
+      {"print " + good.string() + o + " --tone 3", 1, "--tone: 3 is outside -2..2"},
+      {"print " + good.string() + o + " --bogus", 1, "unknown option --bogus"},
+      {"print " + good.string() + o + " --fit letter --input-resolution 9000x9000", 1, "more than 65535"},
+      {"print " + good.string(), 1, "needs an output directory"},
+      {"frobnicate", 1, "unknown command"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result run = Tarvisk(c.args);
+    EXPECT_EQ(run.code, c.code) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "o" / "report.json")) << "no partial output presented as complete";
+}
+
+TEST_F(CliTest, InfoMemoryAndTableCommands) {
+  const Result memory = Tarvisk("memory 100 --product 7 --quality draft --dyes k --resolution 600x600");
+  EXPECT_EQ(memory.code, 0) << memory.output;
+  EXPECT_NE(memory.output.find("717 bytes"), std::string::npos) << memory.output;
+  const Result info = Tarvisk("info");
+  EXPECT_EQ(info.code, 0);
+  EXPECT_NE(info.output.find("Two PC Jostrel"), std::string::npos);
+  EXPECT_NE(info.output.find("Old Special"), std::string::npos);
+  const Result table = Tarvisk("table 100");
+  EXPECT_EQ(table.code, 0);
+  EXPECT_NE(table.output.find("period 8, stride 64"), std::string::npos) << table.output;
+  EXPECT_NE(table.output.find("   2 130  34 162  10 138  42 170"), std::string::npos) << table.output;
+  EXPECT_EQ(Tarvisk("table 101").code, 1);
+  for (const char* command : {"print", "info", "memory", "table", "chart", "demo"}) {
+    const Result help = Tarvisk(std::string(command) + " --help");
+    EXPECT_EQ(help.code, 0) << command;
+    EXPECT_NE(help.output.find("SYNOPSIS"), std::string::npos) << command;
+  }
+}
+
+}  // namespace
