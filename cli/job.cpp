@@ -339,7 +339,11 @@ bool RunJob(const Image& image, PrintSetup setup, JobResult& result, std::string
   auto fail = [&](const char* call, int32_t status) {
     result.status = status;
     result.failedCall = call;
-    if (world && world->jobState == kStateOpen) NxEndJob(world);
+    if (world) {
+      // NxEndJob releases everything the World holds, its diagnostics too.
+      if (world->jobState != kStateOpen) NxStartJob(world);
+      NxEndJob(world);
+    }
     NxDeinitWorld(&handle);
     return false;
   };

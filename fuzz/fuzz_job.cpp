@@ -116,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   c.maxInputWidth = in.ConsumeIntegralInRange<uint16_t>(0, 200);
   const int setChoice = in.ConsumeIntegralInRange<int>(0, 2);
   const int count = setChoice == 0 ? 1 : setChoice == 1 ? 4 : 6;
-  const auto& kr = in.PickValueInArray(resolutions);
-  const auto& cr = in.PickValueInArray(resolutions);
+  const auto& kr = resolutions[in.ConsumeIntegralInRange<int>(0, 4)];
+  const auto& cr = resolutions[in.ConsumeIntegralInRange<int>(0, 4)];
   const uint16_t kLevels = in.ConsumeIntegralInRange<uint16_t>(2, 8), cLevels = in.ConsumeIntegralInRange<uint16_t>(2, 8);
   static const int32_t four[] = {0, 2, 4, 6}, six[] = {0, 2, 3, 4, 5, 6};
   for (int i = 0; i < count; ++i) {
@@ -184,6 +184,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       NxEndPage(world);
     }
+    NxEndJob(world);
+  } else {
+    // Only NxEndJob frees the diagnostics block: open and end a job.
+    NxStartJob(world);
     NxEndJob(world);
   }
   NxDeinitWorld(&handle);

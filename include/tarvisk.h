@@ -14,6 +14,12 @@
  * Record layout: members follow the device records in order, every gap is an
  * explicit reserved member, natural alignment.  On a 32-bit build every offset
  * and size is the documented one; on a 64-bit build only pointers widen.
+ *
+ * Ownership: the host owns the World handle, its callbacks, the input data and
+ * the output buffers; the World owns its tables and buffers.  Threads: one
+ * World per thread at a time; the pseudo-random seed is shared by all Worlds
+ * and reseeded by every applied configuration.  No files are written in
+ * normal use.  The driver writer's guide is docs/API.md.
  */
 #ifndef TARVISK_H
 #define TARVISK_H
@@ -33,18 +39,18 @@ extern "C" {
 /* ---- Status codes ------------------------------------------------------ */
 #define NX_OK 0                 /* success */
 #define NX_ERR_MEMORY (-3)      /* allocating or locking a memory block failed */
-#define NX_ERR_EXCEPTION (-16)  /* a fault was caught (null pointer, bad state of a record) */
+#define NX_ERR_EXCEPTION (-16)  /* null pointer or needed callback slot, unreadable record, caught exception */
 #define NX_ERR_FAILED (-1400)   /* wrong state, invalid configuration, unsupported format */
-#define NX_ERR_SYSTEM (-1415)   /* a data table or file operation failed */
+#define NX_ERR_SYSTEM (-1415)   /* a built-in data table could not be found, read or released */
 
 /* ---- Codes used in the records ----------------------------------------- */
 enum NxInputFormat {
-  NX_INPUT_RGB_CHUNKY_ROW = 0, /* three planes, one per colour channel */
+  NX_INPUT_RGB_CHUNKY_ROW = 0, /* three planes (red, green, blue), one byte per sample */
   NX_INPUT_RGB32 = 1,          /* accepted by configuration, refused by the band driver */
-  NX_INPUT_RGB_INDEX8 = 2,     /* palette indices, palette through GetPaletteEntry */
-  NX_INPUT_RGB24 = 3,          /* interleaved R, G, B bytes */
+  NX_INPUT_RGB_INDEX8 = 2,     /* one index byte per sample; palette through GetPaletteEntry */
+  NX_INPUT_RGB24 = 3,          /* interleaved R, G, B bytes (first three bytes of a sample) */
   NX_INPUT_BGR24 = 4,          /* accepted by configuration, refused by the band driver */
-  NX_INPUT_KCMY = 5            /* four separated contone planes */
+  NX_INPUT_KCMY = 5            /* four ink planes K, C, M, Y; dyes configured in that order */
 };
 
 enum NxDyeKind {
@@ -57,83 +63,85 @@ enum NxQuality { NX_QUALITY_BEST = 0, NX_QUALITY_NORMAL = 1, NX_QUALITY_DRAFT = 
 
 /* ---- Host records -------------------------------------------------------- */
 
-/* One dye the device prints (16 bytes). */
+/* One dye the device prints (16 bytes); K Low and Y Low planes are never printed. */
 typedef struct DyeDescriptor {
   int32_t kind;           /* NxDyeKind */
-  uint16_t levels;        /* levels per pixel (2 = dot or no dot) */
-  uint16_t xRes;          /* horizontal output resolution, dpi */
-  uint16_t yRes;          /* vertical output resolution, dpi */
+  uint16_t levels;        /* levels per pixel: 2 (dot or no dot), 3, 4 or 8 */
+  uint16_t xRes;          /* horizontal output resolution, dpi; a whole multiple of inputXRes */
+  uint16_t yRes;          /* vertical output resolution, dpi; a whole multiple of inputYRes */
   uint16_t reserved10;    /* not read */
   int32_t dyeCalibration; /* measured dye amount; -1 and -2 mean none */
 } DyeDescriptor;
 
-/* The device set-up (68 bytes on 32-bit builds). */
+/* The device set-up (68 bytes on 32-bit builds, 72 on 64-bit builds). */
 typedef struct Configuration {
-  DyeDescriptor* dyes;      /* dyeCount descriptors */
-  uint16_t dyeCount;        /* 1, 4 or 6 */
+  DyeDescriptor* dyes;      /* dyeCount descriptors; read during the call only */
+  uint16_t dyeCount;        /* 1, 4 or 6; anything else refused before a dye is read */
   uint16_t reserved6;       /* not read */
-  int32_t inputFormat;      /* NxInputFormat */
-  uint16_t inputXRes;       /* input resolution, dpi (never 0) */
+  int32_t inputFormat;      /* NxInputFormat; 1 and 4 are refused by every band */
+  uint16_t inputXRes;       /* input resolution, dpi (0 gives NX_ERR_EXCEPTION) */
   uint16_t inputYRes;
-  uint16_t maxInputWidth;   /* widest input row in pixels; sizes the line buffers */
+  uint16_t maxInputWidth;   /* widest input row in pixels; x-ratio x width at most 65528 */
   uint16_t reserved18;      /* not read */
-  int32_t halftoning;       /* NxHalftoning */
-  int32_t mediaType;        /* media code 0..18 */
-  int32_t productType;      /* product code 0..22 */
+  int32_t halftoning;       /* NxHalftoning: Auto and Scatter are the same; Pattern = matrix */
+  int32_t mediaType;        /* media code 0..18; 1 refused */
+  int32_t productType;      /* product code 7..13 or 17..22; 12 with other than 6 dyes becomes 10 */
   int32_t printQuality;     /* NxQuality; 3 is taken as Draft */
   int32_t intensity;        /* -2 Lightest .. 2 Darkest */
   int32_t colorTemperature; /* -2..2, 0 unchanged */
   int32_t tone;             /* -2..2, 0 unchanged */
   int32_t saturation;       /* -2..2, 0 unchanged */
   int32_t gainStep;         /* -2..2, 0 unchanged */
-  uint16_t grayscale;       /* nonzero: print the input as gray */
+  uint16_t grayscale;       /* nonzero: print the input as gray; set to 1 for one dye */
   uint16_t reserved58;      /* not read */
-  int32_t forceGrayPlain;   /* 1: on Plain media force gray and halftone method 8 */
+  int32_t forceGrayPlain;   /* 1: on Plain media print gray (writes grayscale) with the gray matrix */
   int32_t reserved64;       /* not read */
 } Configuration;
 
-/* One plane of an input row (16 bytes). */
+/* One plane of an input row (16 bytes; 24 on 64-bit builds); the sizes are clamped, not trusted. */
 typedef struct InputPlane {
-  const uint8_t* data; /* first byte of sample 0 */
-  uint16_t width;      /* samples in the whole row */
-  uint16_t first;      /* first sample that may be non-white */
-  uint16_t count;      /* samples from first; 0 = nothing in this plane */
+  const uint8_t* data; /* first byte of sample 0; unchanged until the next row is converted */
+  uint16_t width;      /* samples in the whole row; cut to the configured maximum width */
+  uint16_t first;      /* first sample that may be non-white; cut to width */
+  uint16_t count;      /* samples from first (cut to width - first); 0 = nothing in this plane */
   uint16_t reserved10; /* not read */
-  int32_t stride;      /* bytes from one sample to the next */
+  int32_t stride;      /* bytes from one sample to the next; positive */
 } InputPlane;
 
-typedef struct RGBChunkyRowInput { InputPlane planes[3]; } RGBChunkyRowInput; /* red, green, blue */
-typedef struct RGBIndex8Input { InputPlane planes[1]; } RGBIndex8Input;       /* palette indices */
-typedef struct RGB24Input { InputPlane planes[1]; } RGB24Input;               /* R, G, B bytes */
-typedef struct KCMYInput { InputPlane planes[4]; } KCMYInput;                 /* K, C, M, Y */
+typedef struct RGBChunkyRowInput { InputPlane planes[3]; } RGBChunkyRowInput; /* red, green, blue; plane 0's stride */
+typedef struct RGBIndex8Input { InputPlane planes[1]; } RGBIndex8Input;       /* palette indices; white = no ink */
+typedef struct RGB24Input { InputPlane planes[1]; } RGB24Input;               /* R, G, B bytes; white = 255, 255, 255 */
+/* K, C, M, Y ink planes; first/count are trusted; the K plane has K x-ratio samples per colour sample. */
+typedef struct KCMYInput { InputPlane planes[4]; } KCMYInput;
 
-/* One output buffer of a dye (16 bytes); the library writes offset and count. */
+/* One output buffer of a dye (16 bytes; 24 on 64-bit builds); leftmost dot in bit 7. */
 typedef struct OutputBuffer {
   uint8_t* data;          /* row buffer, handed over zeroed: kernels only OR bits in */
   uint16_t reserved4;     /* not read */
-  uint16_t offset;        /* written: first byte the library may set */
-  uint16_t count;         /* written: number of bytes the library may set */
+  uint16_t offset;        /* written (not on blank rows): first byte the library may set */
+  uint16_t count;         /* written (not on blank rows): number of bytes the library may set */
   uint16_t reserved10[3]; /* not read */
 } OutputBuffer;
 
-/* One output row (16 bytes), obtained with GetOutputRaster. */
+/* One output row (16 bytes; 24 on 64-bit builds), obtained with GetOutputRaster. */
 typedef struct OutputRaster {
-  const DyeDescriptor* dyes; /* one per dye, in output order */
-  OutputBuffer* buffers;     /* consumed in dye order: 1, 2 or 3 per dye */
+  const DyeDescriptor* dyes; /* one per dye, in the configuration's dye order */
+  OutputBuffer* buffers;     /* in dye order: 1, +1 if levels > 2 or rows doubled, +1 at 8 levels */
   uint16_t reserved8;        /* not read */
-  uint16_t dyeCount;         /* dyes in this row */
+  uint16_t dyeCount;         /* dyes in this row (at most 6 used) */
   uint16_t reserved12;       /* not read */
   uint16_t rowResolution;    /* a dye with a higher yRes gets two rows per pass */
 } OutputRaster;
 
-/* The per-job context; opaque to the host. */
+/* The per-job context; opaque to the host; its size is sizeof(World) of the build, not 2604. */
 typedef struct World World;
 /* The handle of the World's memory block, kept by the host to release it. */
 typedef void* WorldHandle;
 
 /* ---- Host callback block --------------------------------------------------
  * Every callback returns a signed 32-bit value and takes the host context
- * (the value passed to the running export) last. */
+ * (the value passed to the running export) last.  A needed slot that is null
+ * gives NX_ERR_EXCEPTION; a negative status ends the band and is returned. */
 typedef int32_t (*NxQueryReleaseFn)(void* hostContext);
 typedef int32_t (*NxGetKCMYInputFn)(KCMYInput* record, void* hostContext);
 typedef int32_t (*NxGetRGBChunkyRowInputFn)(RGBChunkyRowInput* record, void* hostContext);
@@ -147,54 +155,61 @@ typedef int32_t (*NxRestoreWorldFn)(World* world, uint32_t size, void* hostConte
 typedef int32_t (*NxGetPaletteEntryFn)(uint16_t index, void* hostContext);
 
 typedef struct HTCB {
-  NxQueryReleaseFn QueryRelease;                 /* 0: nonzero = unlock tables around PutOutputRaster */
+  NxQueryReleaseFn QueryRelease;                 /* 0: nonzero = unlock tables around PutOutputRaster; not a status */
   NxGetKCMYInputFn GetKCMYInput;                 /* 1: next input row, format 5 */
   NxGetRGBChunkyRowInputFn GetRGBChunkyRowInput; /* 2: next input row, format 0 */
   NxReservedFn ReservedSlot3;                    /* 3: never called */
   NxGetRGB24InputFn GetRGB24Input;               /* 4: next input row, format 3 */
   NxReservedFn ReservedSlot5;                    /* 5: never called */
   NxGetRGBIndex8InputFn GetRGBIndex8Input;       /* 6: next input row, format 2 */
-  NxGetOutputRasterFn GetOutputRaster;           /* 7: next output row */
+  NxGetOutputRasterFn GetOutputRaster;           /* 7: next output row, buffers zeroed */
   NxPutOutputRasterFn PutOutputRaster;           /* 8: hand a finished row back */
-  NxSaveWorldFn SaveWorld;                       /* 9: called by NxSaveState */
-  NxRestoreWorldFn RestoreWorld;                 /* 10: called by NxRestoreState */
-  NxGetPaletteEntryFn GetPaletteEntry;           /* 11: colour in bytes 1..3 of the answer */
+  NxSaveWorldFn SaveWorld;                       /* 9: called by NxSaveState with sizeof(World) */
+  NxRestoreWorldFn RestoreWorld;                 /* 10: called by NxRestoreState with sizeof(World) */
+  NxGetPaletteEntryFn GetPaletteEntry;           /* 11: colour in bytes 1..3 (R, G, B) of the answer; not a status */
 } HTCB;
 
 /* ---- Exports -------------------------------------------------------------- */
 
-/* Create a zeroed World; 0 or NX_ERR_MEMORY. */
+/* Create a zeroed World; 0, NX_ERR_MEMORY, NX_ERR_EXCEPTION on null. */
 NX_EXPORT int32_t NxInitWorld(WorldHandle* handleOut, World** worldOut);
 /* Install the callback block (any time); 0, NX_ERR_EXCEPTION on null. */
 NX_EXPORT int32_t NxSetHTCB(World* world, const HTCB* callbacks);
-/* Free the World's block; a null handle is accepted. Always 0 unless faulted. */
+/* Free the World's block only (NxEndJob frees the tables); a null handle is accepted; 0. */
 NX_EXPORT int32_t NxDeinitWorld(WorldHandle* handle);
 
-/* Apply a configuration (may rewrite productType and grayscale in *config).
+/* Apply a configuration in any job or page state (may rewrite productType and
+ * grayscale in *config); an unchanged one returns 0 at once; a failure leaves
+ * the World unconfigured.
  * 0, NX_ERR_FAILED (invalid), NX_ERR_SYSTEM (table), NX_ERR_MEMORY, NX_ERR_EXCEPTION. */
 NX_EXPORT int32_t NxSetConfiguration(World* world, Configuration* config);
 
 /* Job and page states; NX_ERR_FAILED when called in the wrong state. */
+/* Open the job: no job may be open. */
 NX_EXPORT int32_t NxStartJob(World* world);
+/* Open a page: the job must be open and no page. */
 NX_EXPORT int32_t NxStartPage(World* world);
+/* Close the page: the job and a page must be open. */
 NX_EXPORT int32_t NxEndPage(World* world);
-/* Release everything and zero the World; 0 or NX_ERR_SYSTEM (a table release failed). */
+/* Job open: release everything and zero the World; 0 or NX_ERR_SYSTEM (a table release failed). */
 NX_EXPORT int32_t NxEndJob(World* world);
 
-/* Hand the World to the host's SaveWorld / RestoreWorld (page must be open). */
+/* Hand the World to the host's SaveWorld / RestoreWorld (page must be open); their result. */
 NX_EXPORT int32_t NxSaveState(World* world, void* hostContext);
 NX_EXPORT int32_t NxRestoreState(World* world, void* hostContext);
 
-/* Bytes a configuration needs (row buffers, diffusion rows, matrix, noise, palette). */
+/* Bytes a configuration needs (row buffers, diffusion rows, matrix, noise, palette; not the
+ * colour tables nor the World); invalid: count 0 and NX_ERR_FAILED.  config is not modified. */
 NX_EXPORT int32_t NxMemoryReq(uint32_t* bytesOut, const Configuration* config);
 /* Writes "A.00.05.00" and two zero bytes (12 bytes). */
 NX_EXPORT int32_t NxVersion(char* buffer);
 /* Does nothing; 0. */
 NX_EXPORT int32_t NxFlushRasters(void);
 
-/* Halftone rowCount input rows; the host's callbacks supply input and output rows. */
+/* Halftone rowCount input rows (any count) through the callbacks; needs a configuration,
+ * refused only when neither a page is open nor a configuration held. */
 NX_EXPORT int32_t NxHalfToneBand(World* world, uint32_t rowCount, void* hostContext);
-/* Skip rowCount blank rows (page must be open). */
+/* Skip rowCount blank rows without output rows (page must be open). */
 NX_EXPORT int32_t NxSkipWhiteSpace(World* world, uint32_t rowCount);
 
 #ifdef __cplusplus

@@ -96,6 +96,7 @@ struct BandTables {
   int16_t* errorRowBases[kGroupCount];     // one entry past the front guard
   uint8_t* distanceRowBases[kGroupCount];
   const uint8_t* prevRowData[3];  // previous row's plane data; null = none
+  uint32_t prevRowBytes[3];       // bytes of each previous plane the skip test may read (converter)
 };
 
 // Table formats.

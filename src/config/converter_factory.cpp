@@ -22,6 +22,9 @@ int32_t ConverterFactory(World* world, const Configuration* config) {
 
   ColorConverter* converter = nullptr;
   if (world->dyeSetKind == kDyeSetSix) {
+    // The six-dye converter reads RGB pixels through two prepared tables; KCMY
+    // input prepares none, so such a set-up would print nothing: refused.
+    if (static_cast<uint32_t>(config->inputFormat) > NX_INPUT_BGR24) return NX_ERR_FAILED;
     converter = new (std::nothrow) SixDyeConverter;
   } else {
     // Taken as unsigned: a negative format counts as a large one.

@@ -52,6 +52,11 @@ constexpr uint16_t kFineRes = 600;
 constexpr uint16_t kGrayToneThree = 802, kGrayToneFour = 800, kGrayToneFourFine = 801;
 
 constexpr uint32_t ErrorRowBytes(uint32_t width) { return 2 * width + 4; }  // int16 with a guard at each end
+// Converters pad a row's count up to a multiple of 8 samples, so for a width
+// that is not one the kernels reach up to 7 samples past it: every row block
+// carries a zeroed tail of 8 samples (16 bytes for int16 rows) beyond what it
+// is counted and sized at.
+constexpr uint32_t kRowTailBytes = 16;
 constexpr uint32_t DistanceRowBytes(uint32_t width) { return width + 1; }   // one spare byte at the end
 
 // Release order of the per-group rows.
@@ -71,7 +76,7 @@ class Walk {
   int32_t Block(uint32_t size, BlockHandle* slot) {
     if (!allocate_) return 0;
     BlockHandle handle = nullptr;
-    int32_t status = AllocBlock(size, &handle);
+    int32_t status = AllocBlock(size, &handle, kRowTailBytes);
     if (Failed(status)) return status;
     void* pointer = nullptr;
     status = LockBlock(handle, &pointer);

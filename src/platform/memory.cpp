@@ -11,6 +11,7 @@ namespace tarvisk {
 struct Block {
   void* data;
   uint32_t size;
+  uint32_t tail;  // zero-filled bytes reachable after size
   uint32_t lockCount;
 };
 
@@ -42,11 +43,13 @@ constexpr uint32_t kZeroedMagic = 0x5A45524Fu;
 ZeroedHeader* HeaderOf(void* pointer) { return static_cast<ZeroedHeader*>(pointer) - 1; }
 }  // namespace
 
-int32_t AllocBlock(uint32_t size, BlockHandle* handleOut) {
+int32_t AllocBlock(uint32_t size, BlockHandle* handleOut, uint32_t tail) {
   if (!AllocationAllowed()) return NX_ERR_MEMORY;
-  void* data = std::malloc(size ? size : 1);
+  if (size > UINT32_MAX - tail - 1) return NX_ERR_MEMORY;
+  void* data = std::malloc(size + tail ? size + tail : 1);
   if (!data) return NX_ERR_MEMORY;
-  Block* block = new (std::nothrow) Block{data, size, 0};
+  if (tail) std::memset(static_cast<uint8_t*>(data) + size, 0, tail);
+  Block* block = new (std::nothrow) Block{data, size, tail, 0};
   if (!block) {
     std::free(data);
     return NX_ERR_MEMORY;
@@ -60,9 +63,10 @@ int32_t LockBlock(BlockHandle handle, void** pointerOut) {
   if (!handle) return NX_ERR_MEMORY;
   if (handle->lockCount == 0 && gMoveOnLock.load(std::memory_order_relaxed)) {
     // Move the block so that a pointer kept across an unlock goes stale.
-    void* moved = std::malloc(handle->size ? handle->size : 1);
+    const uint32_t bytes = handle->size + handle->tail;
+    void* moved = std::malloc(bytes ? bytes : 1);
     if (!moved) return NX_ERR_MEMORY;
-    std::memcpy(moved, handle->data, handle->size);
+    std::memcpy(moved, handle->data, bytes);
     std::free(handle->data);
     handle->data = moved;
   }
@@ -86,8 +90,12 @@ int32_t FreeBlock(BlockHandle handle) {
 
 uint32_t BlockSize(BlockHandle handle) { return handle ? handle->size : 0; }
 
+// Whether the header and `size` bytes fit one allocation: on a 32-bit build
+// the sum would wrap into a small block.
+bool ZeroedSizeFits(uint32_t size) { return size <= SIZE_MAX - sizeof(ZeroedHeader); }
+
 void* AllocZeroed(uint32_t size) {
-  if (!AllocationAllowed()) return nullptr;
+  if (!ZeroedSizeFits(size) || !AllocationAllowed()) return nullptr;
   auto* header = static_cast<ZeroedHeader*>(std::calloc(1, sizeof(ZeroedHeader) + size));
   if (!header) return nullptr;
   header->size = size;
@@ -100,7 +108,7 @@ void* ReallocZeroed(void* pointer, uint32_t size) {
   if (!pointer) return AllocZeroed(size);
   ZeroedHeader* header = HeaderOf(pointer);
   if (header->magic != kZeroedMagic) return nullptr;
-  if (!AllocationAllowed()) return nullptr;
+  if (!ZeroedSizeFits(size) || !AllocationAllowed()) return nullptr;
   const uint32_t old = header->size;
   auto* grown = static_cast<ZeroedHeader*>(std::realloc(header, sizeof(ZeroedHeader) + size));
   if (!grown) return nullptr;

@@ -17,7 +17,9 @@ inline bool Failed(int32_t status) { return status < 0; }
 struct Block;
 using BlockHandle = Block*;
 
-int32_t AllocBlock(uint32_t size, BlockHandle* handleOut);  // 0 or NX_ERR_MEMORY
+// tail: zero-filled bytes reachable after the block's size (not counted in
+// BlockSize), for rows whose last group of 8 samples is only partly inside.
+int32_t AllocBlock(uint32_t size, BlockHandle* handleOut, uint32_t tail = 0);  // 0 or NX_ERR_MEMORY
 int32_t LockBlock(BlockHandle handle, void** pointerOut);    // 0 or NX_ERR_MEMORY
 int32_t UnlockBlock(BlockHandle handle);                     // always 0
 int32_t FreeBlock(BlockHandle handle);                       // always 0; may be locked

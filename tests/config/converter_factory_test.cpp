@@ -55,11 +55,13 @@ const FactoryCase kCases[] = {
     {kDyeSetOne, 2, N, Best, Kind::Palette, 1, 0},
     {kDyeSetFour, 5, P, Normal, Kind::Kcmy, 0, 0},
     {kDyeSetOne, 5, P, Best, Kind::Kcmy, 1, 0},
-    // Six dyes convert through two tables whatever the format.
+    // Six dyes convert RGB input through two tables; KCMY (and unknown)
+    // input would print nothing and is refused.
     {kDyeSetSix, 0, P, Normal, Kind::SixDye, 0, 1},
     {kDyeSetSix, 3, P, Best, Kind::SixDye, 1, 1},
-    {kDyeSetSix, 5, N, Draft, Kind::SixDye, 0, 1},
-    {kDyeSetSix, 7, P, Normal, Kind::SixDye, 0, 1},
+    {kDyeSetSix, 4, N, Draft, Kind::SixDye, 0, 1},
+    {kDyeSetSix, 5, N, Draft, Kind::None, 0, 0},
+    {kDyeSetSix, 7, P, Normal, Kind::None, 0, 0},
     // Unknown formats (negative ones count as large).
     {kDyeSetFour, 6, P, Normal, Kind::None, 0, 0},
     {kDyeSetFour, 7, N, Best, Kind::None, 0, 0},

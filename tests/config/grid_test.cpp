@@ -120,6 +120,12 @@ Expected Expect(const GridDyeSet& set, const Configuration& c) {
     e.status = NX_ERR_FAILED;
     return e;
   }
+  // Six dyes print RGB input only: the converter factory refuses KCMY input,
+  // which would prepare no colour tables (the memory report never runs it).
+  if (count == 6 && c.inputFormat == NX_INPUT_KCMY) {
+    e.status = NX_ERR_FAILED;
+    return e;
+  }
   e.split =
       set.split && product == 20 && c.printQuality == 1 && c.mediaType == 0 && c.halftoning != NX_HALFTONING_PATTERN;
   return e;

@@ -81,6 +81,9 @@ TEST_F(IppViewTest, PrintsEveryImageOfTheFile) {
 }
 
 TEST_F(IppViewTest, WritesAPicturePerPlaneAndAComposite) {
+#ifndef TARVISK_IPPVIEW_PNG
+  GTEST_SKIP() << "the viewer is built without libpng";
+#endif
   CaptureTwoJobs();
   int status = 0;
   const std::string prefix = (dir_ / "pic").string();

@@ -1,0 +1,113 @@
+// Interleaved RGB input (formats 1 "RGB 32", 3 "RGB 24", 4 "BGR 24") through
+// the working colour table: the portable converter with cache and dither,
+// and the packed one that interpolates four pixels at once.
+#include <cstring>
+
+#include "api/world.h"
+#include "color/color.h"
+#include "color/converter.h"
+#include "color/family.h"
+#include "color/lut4.h"
+#include "color/lut_inline.h"
+
+namespace tarvisk {
+
+namespace {
+
+struct Layout {
+  int32_t pixelBytes;
+  int32_t r, g, b;  // byte of each channel within the pixel
+};
+
+// Pixel layouts of the interleaved formats.
+struct FormatLayout {
+  int32_t inputFormat;
+  Layout layout;
+};
+constexpr FormatLayout kLayouts[] = {
+    {1, {4, 1, 2, 3}},  // "RGB 32"
+    {3, {3, 0, 1, 2}},  // "RGB 24"
+    {4, {3, 2, 1, 0}},  // "BGR 24"
+};
+
+bool LayoutOf(int32_t inputFormat, Layout* layout) {
+  for (const FormatLayout& entry : kLayouts)
+    if (entry.inputFormat == inputFormat) {
+      *layout = entry.layout;
+      return true;
+    }
+  return false;
+}
+
+class InterleavedSource {
+ public:
+  InterleavedSource(World* world, ColorConverter* converter, bool packed)
+      : t_(world->bandTables), converter_(converter), packed_(packed) {
+    const auto* record = static_cast<const RGB24Input*>(t_.inputRecord);
+    if (!record || !LayoutOf(world->config.inputFormat, &layout_)) return;
+    plane_ = &record->planes[0];
+    off_ = t_.spanByteOffset;
+    cur_ = plane_->data ? plane_->data + off_ : nullptr;
+  }
+
+  bool Ready() const { return plane_ && cur_ && t_.primaryLut && t_.tetraOffsets; }
+
+  uint32_t Fit(uint32_t groups) const {
+    return family::FitReads(groups, off_, plane_->stride, layout_.pixelBytes - 1,
+                            rows::PlaneExtent(*plane_, layout_.pixelBytes));
+  }
+
+  bool SkipEnabled() const { return t_.prevRowData[0] && plane_->stride == layout_.pixelBytes; }
+
+  bool SameAsPrev(uint32_t g) const {
+    const int64_t bytes = 4 * layout_.pixelBytes;
+    const int64_t from = off_ + g * bytes;
+    return family::PrevReadable(t_, 0, from, bytes) &&
+           family::SameBytes(cur_ + g * bytes, t_.prevRowData[0] + from, bytes);
+  }
+
+  void Convert(uint32_t g, uint32_t v[4]) {
+    const int64_t stride = plane_->stride;
+    uint32_t p[4];
+    for (int i = 0; i < 4; ++i) {
+      const uint8_t* px = cur_ + (4 * static_cast<int64_t>(g) + i) * stride;
+      const uint32_t r = px[layout_.r], gr = px[layout_.g], b = px[layout_.b];
+      p[i] = (!packed_ && converter_->ditherEnabled) ? OddValueDither(converter_, r, gr, b) : r * 65536 + gr * 256 + b;
+    }
+    if (packed_) {
+      LutInterpolate4(p, v, t_.tetraOffsets, t_.primaryLut);
+    } else if (t_.colorCache) {
+      for (int i = 0; i < 4; ++i) v[i] = lut::Cached(p[i], t_.colorCache, t_.tetraOffsets, t_.primaryLut);
+    } else {
+      for (int i = 0; i < 4; ++i) v[i] = lut::Interpolate(p[i], t_.tetraOffsets, t_.primaryLut);
+    }
+  }
+
+  void StorePrev(BandTables& t) const {
+    t.prevRowData[0] = plane_->data;
+    t.prevRowBytes[0] = static_cast<uint32_t>(rows::PlaneExtent(*plane_, layout_.pixelBytes));
+  }
+
+ private:
+  BandTables& t_;
+  ColorConverter* converter_;
+  bool packed_;
+  Layout layout_{};
+  const InputPlane* plane_ = nullptr;
+  int64_t off_ = 0;
+  const uint8_t* cur_ = nullptr;
+};
+
+}  // namespace
+
+void InterleavedRgbConverter::GeneratePixels(World* world) {
+  InterleavedSource source(world, this, false);
+  family::ConvertRow(world, source, {.magentaSecondFirst = false, .trimAndPad = true});
+}
+
+void InterleavedRgbSimdConverter::GeneratePixels(World* world) {
+  InterleavedSource source(world, this, true);
+  family::ConvertRow(world, source, {.magentaSecondFirst = true, .trimAndPad = true});
+}
+
+}  // namespace tarvisk
