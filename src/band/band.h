@@ -15,6 +15,9 @@ namespace tarvisk {
 int32_t HalfToneBand(World* world, uint32_t rowCount, void* hostContext);
 int32_t SkipWhiteSpace(World* world, uint32_t rowCount);
 
+// paletteState once the palette of the current page is built.
+constexpr int32_t kPaletteFetched = 2;
+
 // Span of one input row: start is -1 for a blank row.
 struct Span {
   int32_t start;
@@ -33,8 +36,32 @@ int32_t PageStartReset(World* world);
 int32_t LineBufferStage(World* world, int32_t* start, int32_t* end, int32_t* prevStart, int32_t* prevEnd,
                         int32_t* cleared, int32_t* byteOffset, int32_t sampleStride);
 
-void PlaneSetup(World* world);
+// NX_ERR_EXCEPTION when the host handed over a null buffer for a range the
+// kernels would write (the row is then not halftoned).
+int32_t PlaneSetup(World* world);
 void KernelPass(World* world);
 void SelectKernel(World* world, HalftonePlane* plane);
+
+// Host rows are not trusted: every plane's width is cut to what the World's
+// row buffers hold, first and count to the width.
+void ClampInputPlanes(const World* world, InputPlane* planes, int planeCount, bool kcmy);
+// Point the positioned error and distance rows at sample `start` of the
+// current span (the rows that this band locked and the method has).
+void PositionRows(World* world, int32_t start);
+
+// Kernel selection as a pure function of its inputs (the decision table).
+struct KernelQuery {
+  int32_t method;       // halftone method 0..9
+  uint16_t levels;      // Q
+  uint32_t kind;        // T
+  bool split;           // S: splitResolutionMode
+  bool square;          // the plane's squarePixels
+  bool sixDyeProduct;   // P12: product type 12 with six configured dyes
+  bool packedCpu;       // processor code 5
+  uint16_t blackXRes;   // HK
+  uint16_t colorXRes;   // HC
+};
+// The kernel the table names, or null where it names none.
+HalftoneKernel ChooseKernel(const KernelQuery& query);
 
 }  // namespace tarvisk

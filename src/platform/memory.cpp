@@ -90,6 +90,8 @@ int32_t FreeBlock(BlockHandle handle) {
 
 uint32_t BlockSize(BlockHandle handle) { return handle ? handle->size : 0; }
 
+uint32_t BlockReach(BlockHandle handle) { return handle ? handle->size + handle->tail : 0; }
+
 // Whether the header and `size` bytes fit one allocation: on a 32-bit build
 // the sum would wrap into a small block.
 bool ZeroedSizeFits(uint32_t size) { return size <= SIZE_MAX - sizeof(ZeroedHeader); }

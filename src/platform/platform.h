@@ -24,6 +24,7 @@ int32_t LockBlock(BlockHandle handle, void** pointerOut);    // 0 or NX_ERR_MEMO
 int32_t UnlockBlock(BlockHandle handle);                     // always 0
 int32_t FreeBlock(BlockHandle handle);                       // always 0; may be locked
 uint32_t BlockSize(BlockHandle handle);
+uint32_t BlockReach(BlockHandle handle);  // size plus the zeroed tail
 
 // Zeroed blocks addressed by pointer (growable arrays of the image store).
 void* AllocZeroed(uint32_t size);                  // locked, zero-filled; null on failure

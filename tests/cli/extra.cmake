@@ -1,1 +1,3 @@
-add_dependencies(tarvisk_tests_cli tarvisk)
+if(TARGET tarvisk)
+  add_dependencies(tarvisk_tests_cli tarvisk)
+endif()

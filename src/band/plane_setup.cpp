@@ -1,0 +1,256 @@
+// Plane setup and the kernel pass: before every non-blank output row the six
+// HalftonePlanes are rebuilt from the host's OutputRaster, the ColorantRows
+// and BandTables, each OutputBuffer learns the byte range the library may
+// set, every plane draws its noise start and gets its kernel; then the
+// kernels run in dye order, twice for a dye whose rows are doubled.
+#include <algorithm>
+#include <iterator>
+
+#include "api/world.h"
+#include "band/band.h"
+#include "band/rows.h"
+#include "kernels/kernels.h"
+
+namespace tarvisk {
+
+namespace {
+
+constexpr uint32_t kOutputRowWrap = 0xFFFF;  // the output-row counter runs 0..0xFFFF
+constexpr uint32_t kKindCount = 8;
+constexpr int32_t kSixDyeProduct = 12;
+constexpr uint16_t kEightLevels = 8;
+constexpr uint8_t kBlackLowCut = 3, kColorLowCut = 4;
+constexpr uint32_t kNoiseIndexMask = 0xFF;
+constexpr uint32_t kGroupMask = 7;
+
+enum class MatrixGroup : uint8_t { Black, Cyan, Magenta };
+
+// The shared BandTables entries each dye kind takes.
+struct KindGroup {
+  bool halftoned;      // kinds 1 (K Low) and 7 (Y Low) never are
+  MatrixGroup matrix;  // matrix row and phase
+  uint8_t tone;        // toneTables index
+  Group rows;          // error and distance rows
+};
+constexpr KindGroup kKindGroups[kKindCount] = {
+    {true, MatrixGroup::Black, 0, GroupBlack},           // 0 K High
+    {false, MatrixGroup::Black, 0, GroupBlack},          // 1 K Low
+    {true, MatrixGroup::Cyan, 1, GroupCyan},             // 2 C High
+    {true, MatrixGroup::Cyan, 1, GroupLightCyan},        // 3 C Low
+    {true, MatrixGroup::Magenta, 2, GroupMagenta},       // 4 M High
+    {true, MatrixGroup::Magenta, 2, GroupLightMagenta},  // 5 M Low
+    {true, MatrixGroup::Magenta, 3, GroupYellow},        // 6 Y High
+    {false, MatrixGroup::Black, 0, GroupBlack},          // 7 Y Low
+};
+
+// Kernels that read the plane's ToneTable.  A configuration that loads none
+// for a plane such a kernel serves leaves the plane unprinted rather than
+// reading through a null table.
+bool ReadsToneTable(HalftoneKernel k) {
+  static constexpr HalftoneKernel kToneKernels[] = {ScatterBinaryKernel,
+                                                    ScatterThirdsBinaryKernel,
+                                                    ScatterPatternBinaryKernel,
+                                                    ScatterFourLevelKernel,
+                                                    ScatterEightLevelKernel,
+                                                    ScatterCyanMagentaBinaryKernel,
+                                                    ScatterCyanMagentaFourLevelKernel,
+                                                    ScatterCyanMagentaEightLevelKernel,
+                                                    PatternFourLevelKernel,
+                                                    CyanMagentaPairKernel,
+                                                    PatternToneTableKernel};
+  return std::find(std::begin(kToneKernels), std::end(kToneKernels), k) != std::end(kToneKernels);
+}
+
+// Kinds the pairing and `paired` flag look at.
+constexpr uint32_t kCyanHigh = 2, kCyanLow = 3, kMagentaHigh = 4, kMagentaLow = 5;
+constexpr uint8_t kNoPlane = 0xFF;
+
+uint16_t RasterDyeCount(const OutputRaster* raster) {
+  // The planes of the World are six, whatever the host's record says.
+  return static_cast<uint16_t>(std::min<int>(raster->dyeCount, kMaxDyes));
+}
+
+bool RowsDoubled(const World* world, const OutputRaster* raster, int dye) {
+  return raster->dyes[dye].yRes > raster->rowResolution && !world->splitResolutionMode;
+}
+
+bool IsNoiseMethod(int32_t method) { return rows::IsDiffusionMethod(method) && method != 3; }
+
+// Bytes a kernel may read of a contone row: its block with the zeroed tail
+// that covers a padded last group, or the capacity set at lock.
+uint32_t ContoneBytes(const World* world, int dye) {
+  const BlockHandle handle = world->rowBuffers[dye];
+  return handle ? std::max(BlockReach(handle), world->colorantRows[dye].capacity) : world->colorantRows[dye].capacity;
+}
+
+// Cut a sample count so that `available` samples cover it, in whole groups.
+uint16_t FitSamples(uint32_t count, int64_t available) {
+  if (available <= 0) return 0;
+  if (count <= available) return static_cast<uint16_t>(count);
+  return static_cast<uint16_t>(static_cast<uint32_t>(available) & ~kGroupMask);
+}
+
+// Writes the range the library may set and points out at it; false when the
+// host handed over no buffer for a range the kernels will write.
+bool WriteBuffer(OutputBuffer& buffer, uint32_t offset, uint32_t count, uint8_t** out) {
+  buffer.offset = static_cast<uint16_t>(offset);
+  buffer.count = static_cast<uint16_t>(count);
+  *out = buffer.data ? buffer.data + buffer.offset : nullptr;
+  return buffer.data || count == 0;
+}
+
+void Pair(HalftonePlane* planes, uint8_t a, uint8_t b) {
+  if (a == kNoPlane || b == kNoPlane) return;
+  for (uint8_t self : {a, b}) {
+    HalftonePlane& p = planes[self];
+    if (!p.paired) continue;
+    const uint8_t other = self == a ? b : a;
+    p.partner = other;
+    p.partnerInput = planes[other].input;
+    p.partnerDistanceRow = planes[other].distanceRow;
+  }
+}
+
+}  // namespace
+
+int32_t PlaneSetup(World* world) {
+  const OutputRaster* raster = world->currentOutputRow;
+  const BandTables& t = world->bandTables;
+  const uint16_t dyeCount = RasterDyeCount(raster);
+  const int32_t method = world->halftoneMethod;
+  const bool diffusion = rows::IsDiffusionMethod(method);
+  const bool sixDyeProduct = world->config.productType == kSixDyeProduct && raster->dyeCount == kMaxDyes;
+
+  world->outputRowCounter = world->outputRowCounter == kOutputRowWrap ? 0 : world->outputRowCounter + 1;
+  const int16_t parity = (world->outputRowCounter & 1) ? 1 : 0;
+
+  uint8_t kindPlane[kKindCount];
+  std::fill(std::begin(kindPlane), std::end(kindPlane), kNoPlane);
+  OutputBuffer* nextBuffer = raster->buffers;
+  bool nullBuffer = false;
+
+  for (uint16_t i = 0; i < dyeCount; ++i) {
+    const DyeDescriptor& dye = raster->dyes[i];
+    HalftonePlane& p = world->planes[i];
+    const ColorantRow& contone = world->colorantRows[i];
+    const uint32_t kind = static_cast<uint32_t>(dye.kind);
+    const bool known = kind < kKindCount;
+    const uint32_t factor = kind == 0 ? world->kXFactor : world->cXFactor;
+
+    p.kind = kind;
+    p.paired =
+        (kind == kCyanHigh || kind == kMagentaHigh) || (sixDyeProduct && (kind == kCyanLow || kind == kMagentaLow));
+    if (known && (kind == kCyanHigh || kind == kCyanLow || kind == kMagentaHigh || kind == kMagentaLow))
+      kindPlane[kind] = static_cast<uint8_t>(i);
+    p.squarePixels = dye.yRes == dye.xRes;
+    p.matrixLast = t.matrixLast;
+    p.matrixStride = t.matrixStride;
+    p.levels = dye.levels;
+    p.secondRow = 0;
+    p.skip = 0;
+    p.rowParity = parity;
+
+    // Never more samples than the contone row holds.
+    p.startPixel = contone.start;
+    p.pixelCount = FitSamples(contone.count, int64_t{ContoneBytes(world, i)} - contone.start);
+    p.input = contone.buffer ? contone.buffer + contone.start : nullptr;
+    if (!contone.buffer) p.pixelCount = 0;
+
+    SelectKernel(world, &p);
+
+    const bool doubled = RowsDoubled(world, raster, i);
+    const bool secondBuffer = p.levels > 2 || dye.yRes > raster->rowResolution;
+    if (dye.yRes > raster->rowResolution && !world->splitResolutionMode) {
+      p.matrixRowAlt = t.matrixRowK2;
+      p.rowParity = 1;
+    }
+    if (p.levels > 2) {
+      const uint8_t* const* cuts = kind == 0 ? t.blackLevelCuts : t.colorLevelCuts;
+      std::copy(cuts, cuts + 3, p.levelCuts);
+    }
+    if (diffusion) {
+      p.noiseTable = t.noiseTable;
+      p.lowCut = kind == 0 ? kBlackLowCut : kColorLowCut;
+    }
+    p.pairModeTable = t.pairModeTable;
+
+    bool missing = !contone.buffer;
+    if (known && kKindGroups[kind].halftoned) {
+      const KindGroup& g = kKindGroups[kind];
+      switch (g.matrix) {
+        case MatrixGroup::Black:
+          p.matrixRow = t.matrixRowK;
+          p.matrixPhase = t.phaseK;
+          break;
+        case MatrixGroup::Cyan:
+          p.matrixRow = t.matrixRowC;
+          p.matrixPhase = t.phaseC;
+          break;
+        case MatrixGroup::Magenta:
+          p.matrixRow = t.matrixRowM;
+          p.matrixPhase = t.phaseM;
+          break;
+      }
+      p.toneTable = t.toneTables[g.tone];
+      if (diffusion) {
+        p.errorRow = t.errorRows[g.rows];
+        p.distanceRow = t.distanceRows[g.rows];
+        if (IsNoiseMethod(method)) p.noiseIndex = static_cast<int16_t>(NextRandom() & kNoiseIndexMask);
+        // The kernel walks pixelCount samples of the positioned rows: keep
+        // them inside the rows (one entry per two samples when non-square).
+        const int shift = rows::GroupNonSquare(world, g.rows) ? 1 : 0;
+        const int64_t length = rows::RowReach(world, g.rows);
+        if (p.errorRow) {
+          const int64_t left = (t.errorRowBases[g.rows] + length) - p.errorRow;
+          p.pixelCount = FitSamples(p.pixelCount, left << shift);
+        }
+        if (p.distanceRow) {
+          const int64_t left = (t.distanceRowBases[g.rows] + length) - p.distanceRow;
+          p.pixelCount = FitSamples(p.pixelCount, left << shift);
+        }
+        missing = missing || !p.errorRow;
+      }
+      if (kind == 0 && world->blackPlaneFlag == 0) p.skip = 1;
+      missing = missing || !p.matrixRow || (doubled && !p.matrixRowAlt);
+    } else {
+      // K Low and Y Low planes, and kinds the library does not know.
+      p.skip = 1;
+    }
+    missing = missing || (!p.toneTable && ReadsToneTable(p.kernel));
+    if (p.pixelCount == 0 || missing) p.skip = 1;
+
+    // The byte ranges the library may set, in output dots (R per sample),
+    // the third bit plane in bytes of one bit per sample.
+    // A joint kernel writes the other planes of its set too, so every plane
+    // with samples needs its buffers, whichever kernel it carries.
+    bool buffers = WriteBuffer(*nextBuffer++, contone.start * factor / 8, p.pixelCount * factor / 8, &p.out0);
+    if (secondBuffer)
+      buffers &= WriteBuffer(*nextBuffer++, contone.start * factor / 8, p.pixelCount * factor / 8, &p.out1);
+    if (p.levels == kEightLevels) buffers &= WriteBuffer(*nextBuffer++, contone.start / 8u, p.pixelCount / 8u, &p.out2);
+    if (!buffers) nullBuffer = true;
+  }
+
+  if (method == 4 && dyeCount > 1) {
+    Pair(world->planes, kindPlane[kMagentaHigh], kindPlane[kCyanHigh]);
+    if (sixDyeProduct) Pair(world->planes, kindPlane[kMagentaLow], kindPlane[kCyanLow]);
+  }
+  return nullBuffer ? NX_ERR_EXCEPTION : 0;
+}
+
+void KernelPass(World* world) {
+  const OutputRaster* raster = world->currentOutputRow;
+  const uint16_t dyeCount = RasterDyeCount(raster);
+  HalftonePlane* planes = world->planes;
+  for (uint16_t i = 0; i < dyeCount; ++i) {
+    HalftonePlane& p = planes[i];
+    if (p.skip || !p.kernel) continue;
+    p.kernel(planes, i, &world->dyeRoles);
+    if (RowsDoubled(world, raster, i)) {
+      p.rowParity = p.rowParity ? 0 : 1;
+      p.secondRow = 1;
+      p.kernel(planes, i, &world->dyeRoles);
+    }
+  }
+}
+
+}  // namespace tarvisk

@@ -1,0 +1,85 @@
+// Which diffusion rows a halftone method keeps, their lengths and clear
+// values; shared by the band lock, the line-buffer stage and plane setup.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "api/world.h"
+#include "band/records.h"
+
+namespace tarvisk::rows {
+
+constexpr uint8_t kSpacedDistanceClear = 72;  // methods 4, 5 and 6 outside the six-dye set
+constexpr uint8_t kDistanceClear = 9;         // every other method
+constexpr int32_t kSixDyeSet = 3;
+
+// Methods 1, 3, 4, 5, 6 carry error rows from one output row to the next.
+inline bool IsDiffusionMethod(int32_t method) {
+  return method == 1 || method == 3 || method == 4 || method == 5 || method == 6;
+}
+
+inline bool IsSixDyeSet(const World* world) { return world->dyeSetKind == kSixDyeSet; }
+
+// Methods 3 and 4 keep distance rows for every group; 5 only for black; 6 for
+// black, and for every group in the six-dye set.
+inline bool HasDistanceRows(const World* world, Group group) {
+  switch (world->halftoneMethod) {
+    case 3:
+    case 4:
+      return true;
+    case 5:
+      return group == GroupBlack;
+    case 6:
+      return group == GroupBlack || IsSixDyeSet(world);
+    default:
+      return false;
+  }
+}
+
+inline uint8_t DistanceClearValue(const World* world) {
+  const int32_t m = world->halftoneMethod;
+  if (m == 4 || m == 5 || (m == 6 && !IsSixDyeSet(world))) return kSpacedDistanceClear;
+  return kDistanceClear;
+}
+
+// A non-square group keeps one entry per two samples; in methods 5 and 6 the
+// flags count only in the six-dye set.
+inline bool GroupNonSquare(const World* world, Group group) {
+  const int32_t flag = group == GroupBlack ? world->kNonSquare : world->cNonSquare;
+  const int32_t m = world->halftoneMethod;
+  if ((m == 5 || m == 6) && !IsSixDyeSet(world)) return false;
+  return flag != 0;
+}
+
+// Entries of a group's rows in use (R x W), never more than its blocks hold:
+// an error row block has two guard entries, a distance row one spare byte.
+inline uint32_t RowLength(const World* world, Group group) {
+  uint32_t length = group == GroupBlack ? world->blackWidth : world->colorWidth;
+  if (BlockHandle e = world->errorRows[group]) {
+    const uint32_t bytes = BlockSize(e);
+    length = std::min(length, bytes >= 4 ? bytes / 2 - 2 : 0u);
+  }
+  if (BlockHandle d = world->distanceRows[group]) {
+    const uint32_t bytes = BlockSize(d);
+    length = std::min(length, bytes >= 1 ? bytes - 1 : 0u);
+  }
+  return length;
+}
+
+// Entries a kernel may walk from a row's base: R x W and, beyond it, the
+// zeroed tail the blocks carry for a padded last group.
+inline uint32_t RowReach(const World* world, Group group) {
+  uint32_t reach = UINT32_MAX;
+  if (BlockHandle e = world->errorRows[group]) {
+    const uint32_t bytes = BlockReach(e);
+    reach = std::min(reach, bytes >= 4 ? bytes / 2 - 2 : 0u);
+  }
+  if (BlockHandle d = world->distanceRows[group]) {
+    const uint32_t bytes = BlockReach(d);
+    reach = std::min(reach, bytes >= 1 ? bytes - 1 : 0u);
+  }
+  return reach == UINT32_MAX ? RowLength(world, group) : reach;
+}
+
+}  // namespace tarvisk::rows

@@ -1,0 +1,1 @@
+add_dependencies(tarvisk_tests_tables tarvisk_tablegen)

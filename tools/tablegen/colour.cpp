@@ -1,0 +1,1065 @@
+// Colour tables 201, 210..366 and gray black curves 650..665, made from the
+// printer model (printer_model.h).
+//
+// For every table the generator finds which product row, media column and
+// quality depth the selection table uses it for, sets up the printer model of
+// that medium (ink strength, dot gain, paper, surface, total ink limit) and
+// the black generation of that quality, and then for each of the 17 x 17 x 17
+// sRGB nodes:
+//   1. converts the node colour to Lab (relative to the sRGB white);
+//   2. maps it into the printer's gamut: the lightness range is compressed
+//      below a knee onto the printer's black point, saturated colours move in
+//      lightness towards the printer's cusp, and the colour is pulled towards
+//      the cusp lightness on the gray axis with a soft knee at 80 % of the
+//      printer's boundary, so colours well inside the gamut keep their value
+//      and the compression is continuous;
+//   3. takes black from a path down the gray axis (black starts at the
+//      quality's lightness and rises without making the colour inks fall),
+//      read at the gray of the node's largest channel; dark colours the colour
+//      inks cannot reach get the least extra black that reaches them;
+//   4. solves cyan, magenta and yellow for the target with that black within
+//      the ink limit (Levenberg-Marquardt on the model's Lab);
+// and finally makes every ink run one way along every grid line (closest
+// monotonic sequence per line, in turn with the ink limit) and rounds.
+// Tables whose media column prints with the black plane blank (byte 3 of the
+// selection record 0) use no black at all.  Product 12 prints light cyan and
+// light magenta as well: its pairs are separated with a virtual cyan (and
+// magenta) whose value is split into light and dark ink by fixed curves; the
+// first table of the pair carries the dark inks, the second the light inks in
+// bytes 1 and 2 (bytes 0 and 3 repeat the first table's black and yellow).
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "printer_model.h"
+#include "tablegen.h"
+
+namespace tablegen {
+namespace {
+
+constexpr int kNodes = 17;
+constexpr int kNodeCount = kNodes * kNodes * kNodes;
+constexpr int kLutBytes = kNodeCount * 4;
+
+int NodeValue(int n) { return 255 * n / 16; }
+
+// ---- Which configuration each table serves ------------------------------------
+enum class MediaClass { kPlain, kCoated, kGlossy, kPhoto, kFilm };
+
+struct Serving {
+  int row = -1, depth = 1, column = 2;
+  bool second = false;     // second table of a product-12 pair (light inks)
+  bool blackPlane = true;  // the configuration prints a black plane
+};
+
+// The display codes of a row and a column (the first product and media codes
+// that map to them), for descriptors.
+constexpr uint16_t kRowProduct[kRows] = {7, 10, 12, 8, 11, 9, 17, 18, 20, 21, 22};
+constexpr uint16_t kColumnMedia[kColumns] = {0, 2, 4, 11, 8, 7, 3, 9};
+constexpr uint16_t kNone = 0xFFFF;
+
+MediaClass ClassOfColumn(int column) {
+  switch (column) {
+    case 0: return MediaClass::kPlain;
+    case 1: return MediaClass::kCoated;
+    case 2: return MediaClass::kGlossy;
+    case 3:
+    case 4:
+    case 5: return MediaClass::kPhoto;
+    default: return MediaClass::kFilm;
+  }
+}
+
+const char* ClassName(MediaClass c) {
+  switch (c) {
+    case MediaClass::kPlain: return "plain";
+    case MediaClass::kCoated: return "coated";
+    case MediaClass::kGlossy: return "glossy";
+    case MediaClass::kPhoto: return "photo";
+    default: return "film";
+  }
+}
+
+const char* QualityName(int depth) { return depth == 0 ? "best" : depth == 1 ? "normal" : "draft"; }
+
+// The first record (row-major) that names the table.  Table 201 is named by
+// no record; it is made as a general four-dye table for glossy media, normal
+// quality, with the current inks.
+Serving ServingOf(int id) {
+  for (int row = 0; row < kRows; ++row)
+    for (int depth = 0; depth < kDepths; ++depth)
+      for (int column = 0; column < kColumns; ++column) {
+        const SelectionRecord& r = Selection(row, depth, column);
+        if (r.bytes[0] == 0) continue;
+        const bool pair = row == 2;
+        if (200 + r.bytes[0] == id || (pair && 201 + r.bytes[0] == id))
+          return {row, depth, column, pair && 201 + r.bytes[0] == id, r.bytes[3] != 0};
+      }
+  return {};
+}
+
+// ---- Model and separation parameters ---------------------------------------------
+MediaModel MediaOf(MediaClass c, int column) {
+  switch (c) {
+    case MediaClass::kPlain: return {0.85, 0.06, 0.035, 0.62, 0.20};
+    case MediaClass::kCoated: return {0.88, 0.04, 0.020, 0.80, 0.16};
+    case MediaClass::kGlossy: return {0.90, 0.05, 0.006, 1.00, 0.13};
+    case MediaClass::kPhoto:
+      // Three photo media columns, slightly different surfaces.
+      if (column == 3) return {0.90, 0.04, 0.008, 0.95, 0.14};
+      if (column == 4) return {0.89, 0.03, 0.010, 0.90, 0.15};
+      return {0.91, 0.05, 0.007, 1.00, 0.12};
+    default: return {0.92, 0.00, 0.012, 0.85, 0.10};
+  }
+}
+
+// Total ink limit in percent (of four full inks) by media class and quality.
+constexpr double kInkLimit[5][3] = {
+    {250, 230, 190},  // plain
+    {280, 260, 230},  // coated
+    {300, 280, 250},  // glossy
+    {270, 250, 230},  // photo (no black)
+    {240, 220, 200},  // film
+};
+
+// The six-dye set counts light and dark inks alike in its total; light ink
+// carries less dye, so the limit of that set is this much higher.
+constexpr double kLightInkLimitShare = 1.3;
+
+// Ink strength of each product row's inks (older products print weaker dyes).
+constexpr double kRowInkStrength[kRows] = {0.92, 0.92, 1.0, 0.96, 0.96, 0.96, 1.0, 1.0, 1.0, 1.0, 1.0};
+
+// Black generation.  On the gray axis black starts at this L* (earlier, so more
+// black, for Draft and on plain paper) and rises as a power of the distance
+// below it towards the black point; it is held back wherever more black would
+// make cyan, magenta or yellow fall on the way to the black point.
+constexpr double kBlackStart[3] = {35, 45, 60};
+constexpr double kBlackStartPlain = 8;
+constexpr double kBlackExponent[3] = {1.4, 1.2, 0.9};
+// ... but at least this far above the darkest gray of the colour inks alone.
+constexpr double kBlackStartMargin = 15;
+
+// Gamut mapping.
+constexpr double kChromaKnee = 0.8;   // colours inside this share of the boundary keep their value
+constexpr double kLightKneeGap = 20;  // lightness below black point + this is compressed
+constexpr double kCuspShiftPower = 2.5;
+constexpr double kReachable = 1.0;  // a target within this distance (Lab) counts as reached
+constexpr double kExtraBlackBelowL = 50;  // only dark colours get extra black to reach them
+
+// Product 12: a virtual ink value u becomes light ink l(u) and dark ink d(u).
+constexpr double kLightFull = 0.45;   // light ink reaches full coverage here
+constexpr double kLightEnd = 0.35;    // light ink left under full dark ink
+constexpr double kDarkStart = 0.18;   // dark ink begins here
+constexpr double kDarkExponent = 1.0;  // (total ink never falls while u rises)
+
+double LightShare(double u) {
+  if (u <= kLightFull) return u / kLightFull;
+  return 1 - (1 - kLightEnd) * (u - kLightFull) / (1 - kLightFull);
+}
+double DarkShare(double u) {
+  if (u <= kDarkStart) return 0;
+  return std::pow((u - kDarkStart) / (1 - kDarkStart), kDarkExponent);
+}
+
+struct Params {
+  MediaModel media;
+  double inkStrength = 1;
+  double inkLimit = 2.8;  // total of the inks, 1 = one full ink
+  bool black = true;
+  bool sixDye = false;
+  double blackStartL = 45;
+  double blackExponent = 1.2;
+};
+
+// Soft knee: x in [0, X] onto [0, Y] (Y < X) with slope 1 at 0.
+double SoftKnee(double x, double X, double Y) { return x / (1 + x * (1 / Y - 1 / X)); }
+
+// Lightness below the knee compressed onto [black, knee], slope 1 at the knee.
+double CompressLightness(double L, double black, double knee) {
+  if (L >= knee) return L;
+  return knee - SoftKnee(knee - std::max(0.0, L), knee, knee - black);
+}
+
+// ---- Gamut boundary --------------------------------------------------------------
+// Maximum chroma by hue (5 degree slices) and lightness (half units): the upper
+// convex hull of the sampled colours of each slice, smoothed around the hue
+// circle.
+class GamutBoundary {
+ public:
+  static constexpr int kHues = 72;
+  static constexpr int kLights = 201;
+
+  void Build(const std::vector<Lab>& samples) {
+    std::vector<std::vector<std::pair<double, double>>> slices(kHues);
+    for (const Lab& s : samples) {
+      const double c = Chroma(s);
+      const double h = Hue(s) / (360.0 / kHues);
+      // Each colour counts for the two nearest slices.
+      const int h0 = static_cast<int>(std::floor(h)) % kHues;
+      slices[h0].push_back({s.L, c});
+      slices[(h0 + 1) % kHues].push_back({s.L, c});
+      minL_ = std::min(minL_, s.L);
+      maxL_ = std::max(maxL_, s.L);
+    }
+    std::vector<std::array<double, kLights>> raw(kHues);
+    for (int h = 0; h < kHues; ++h) {
+      auto& pts = slices[h];
+      pts.push_back({minL_, 0});
+      pts.push_back({maxL_, 0});
+      std::sort(pts.begin(), pts.end());
+      // Upper hull (monotone chain).
+      std::vector<std::pair<double, double>> hull;
+      for (const auto& p : pts) {
+        while (hull.size() >= 2) {
+          const auto& a = hull[hull.size() - 2];
+          const auto& b = hull.back();
+          const double cross = (b.first - a.first) * (p.second - a.second) - (b.second - a.second) * (p.first - a.first);
+          if (cross >= 0) hull.pop_back();
+          else break;
+        }
+        hull.push_back(p);
+      }
+      for (int i = 0; i < kLights; ++i) {
+        const double L = i * 0.5;
+        double c = 0;
+        if (L >= minL_ && L <= maxL_) {
+          for (size_t k = 0; k + 1 < hull.size(); ++k)
+            if (L >= hull[k].first && L <= hull[k + 1].first) {
+              const double span = hull[k + 1].first - hull[k].first;
+              const double t = span > 0 ? (L - hull[k].first) / span : 0;
+              c = hull[k].second + t * (hull[k + 1].second - hull[k].second);
+              break;
+            }
+        }
+        raw[h][i] = c;
+      }
+    }
+    for (int h = 0; h < kHues; ++h)
+      for (int i = 0; i < kLights; ++i)
+        chroma_[h][i] = 0.25 * raw[(h + kHues - 1) % kHues][i] + 0.5 * raw[h][i] + 0.25 * raw[(h + 1) % kHues][i];
+    for (int h = 0; h < kHues; ++h) {
+      int best = 0;
+      for (int i = 0; i < kLights; ++i)
+        if (chroma_[h][i] > chroma_[h][best]) best = i;
+      cuspL_[h] = best * 0.5;
+      cuspC_[h] = chroma_[h][best];
+    }
+  }
+
+  double MaxChroma(double L, double hue) const {
+    if (L < minL_ || L > maxL_) return -1;
+    const double h = hue / (360.0 / kHues);
+    const int h0 = static_cast<int>(std::floor(h)) % kHues, h1 = (h0 + 1) % kHues;
+    const double th = h - std::floor(h);
+    const double l = std::clamp(L * 2, 0.0, double(kLights - 1));
+    const int l0 = std::min(static_cast<int>(l), kLights - 2);
+    const double tl = l - l0;
+    auto at = [&](int hh) { return chroma_[hh][l0] * (1 - tl) + chroma_[hh][l0 + 1] * tl; };
+    return at(h0) * (1 - th) + at(h1) * th;
+  }
+  double CuspL(double hue) const {
+    const double h = hue / (360.0 / kHues);
+    const int h0 = static_cast<int>(std::floor(h)) % kHues, h1 = (h0 + 1) % kHues;
+    const double th = h - std::floor(h);
+    return cuspL_[h0] * (1 - th) + cuspL_[h1] * th;
+  }
+  double CuspChroma(double hue) const {
+    const double h = hue / (360.0 / kHues);
+    const int h0 = static_cast<int>(std::floor(h)) % kHues, h1 = (h0 + 1) % kHues;
+    const double th = h - std::floor(h);
+    return cuspC_[h0] * (1 - th) + cuspC_[h1] * th;
+  }
+  bool Inside(const Lab& c, double margin) const {
+    const double m = MaxChroma(c.L, Hue(c));
+    return m >= 0 && Chroma(c) <= m - margin && c.L >= minL_ + margin;
+  }
+  // Distance from (anchorL, 0) along the direction (dL, dC) to the boundary.
+  double RayDistance(double anchorL, double dL, double dC, double hue) const {
+    auto outside = [&](double t) {
+      const double L = anchorL + dL * t, C = dC * t;
+      const double m = MaxChroma(L, hue);
+      return m < 0 || C > m;
+    };
+    double lo = 0, hi = 0;
+    constexpr double kStep = 1.0;
+    while (hi < 200 && !outside(hi + kStep)) hi += kStep;
+    lo = hi;
+    hi = lo + kStep;
+    for (int i = 0; i < 30; ++i) {
+      const double mid = 0.5 * (lo + hi);
+      (outside(mid) ? hi : lo) = mid;
+    }
+    return lo;
+  }
+  double MinL() const { return minL_; }
+
+ private:
+  double chroma_[kHues][kLights] = {};
+  double cuspL_[kHues] = {};
+  double cuspC_[kHues] = {};
+  double minL_ = 100, maxL_ = 0;
+};
+
+// ---- The separation of one table ---------------------------------------------------
+class Separation {
+ public:
+  explicit Separation(const Params& p) : p_(p), printer_(p.media, p.inkStrength) {}
+
+  // Coverages of the six inks for the virtual values k, c, m, y.
+  std::array<double, kInks> Inks(double k, double c, double m, double y) const {
+    if (!p_.sixDye) return {k, c, m, y, 0, 0};
+    return {k, DarkShare(c), DarkShare(m), y, LightShare(c), LightShare(m)};
+  }
+  double Total(double k, double c, double m, double y) const {
+    const auto i = Inks(k, c, m, y);
+    return i[0] + i[1] + i[2] + i[3] + i[4] + i[5];
+  }
+  Lab Predict(double k, double c, double m, double y) const { return printer_.Predict(Inks(k, c, m, y)); }
+  const Printer& Model() const { return printer_; }
+
+  // Cyan, magenta, yellow (virtual) for the target with black k fixed, the
+  // total within limit (no limit when limit < 0).
+  std::array<double, 3> Solve(const Lab& target, double k, std::array<double, 3> x, double limit) const {
+    auto project = [&](std::array<double, 3>& v) {
+      for (double& e : v) e = std::clamp(e, 0.0, 1.0);
+      if (limit < 0) return;
+      // Scale the three down together until the total fits (the total grows
+      // monotonically with each value).
+      if (Total(k, v[0], v[1], v[2]) <= limit) return;
+      double lo = 0, hi = 1;
+      for (int i = 0; i < 40; ++i) {
+        const double s = 0.5 * (lo + hi);
+        (Total(k, v[0] * s, v[1] * s, v[2] * s) <= limit ? lo : hi) = s;
+      }
+      for (double& e : v) e *= lo;
+    };
+    auto residual = [&](const std::array<double, 3>& v, double* f) {
+      const Lab l = Predict(k, v[0], v[1], v[2]);
+      f[0] = l.L - target.L;
+      f[1] = l.a - target.a;
+      f[2] = l.b - target.b;
+      return f[0] * f[0] + f[1] * f[1] + f[2] * f[2];
+    };
+    project(x);
+    double f[3];
+    double err = residual(x, f);
+    double lambda = 1e-3;
+    int stalled = 0;  // accepted steps that gained almost nothing (an unreachable target)
+    for (int iter = 0; iter < 40 && err > 1e-6 && stalled < 3; ++iter) {
+      double J[3][3];
+      for (int j = 0; j < 3; ++j) {
+        std::array<double, 3> xe = x;
+        const double h = xe[j] > 0.5 ? -1e-5 : 1e-5;
+        xe[j] += h;
+        double fe[3];
+        residual(xe, fe);
+        for (int i = 0; i < 3; ++i) J[i][j] = (fe[i] - f[i]) / h;
+      }
+      double A[3][3], g[3];
+      for (int a = 0; a < 3; ++a) {
+        g[a] = 0;
+        for (int i = 0; i < 3; ++i) g[a] += J[i][a] * f[i];
+        for (int b = 0; b < 3; ++b) {
+          A[a][b] = 0;
+          for (int i = 0; i < 3; ++i) A[a][b] += J[i][a] * J[i][b];
+        }
+      }
+      bool improved = false;
+      for (int attempt = 0; attempt < 12 && !improved; ++attempt) {
+        double M[3][3];
+        for (int a = 0; a < 3; ++a)
+          for (int b = 0; b < 3; ++b) M[a][b] = A[a][b] + (a == b ? lambda * (A[a][a] + 1e-9) : 0);
+        double d[3];
+        if (!Solve3(M, g, d)) {
+          lambda *= 10;
+          continue;
+        }
+        std::array<double, 3> xn = {x[0] - d[0], x[1] - d[1], x[2] - d[2]};
+        project(xn);
+        double fn[3];
+        const double en = residual(xn, fn);
+        if (en < err) {
+          const double moved = std::fabs(xn[0] - x[0]) + std::fabs(xn[1] - x[1]) + std::fabs(xn[2] - x[2]);
+          stalled = en > 0.995 * err ? stalled + 1 : 0;
+          x = xn;
+          std::copy(fn, fn + 3, f);
+          err = en;
+          lambda = std::max(lambda / 3, 1e-7);
+          improved = true;
+          if (moved < 1e-9) iter = 1000;
+        } else {
+          lambda *= 4;
+        }
+      }
+      if (!improved) break;
+    }
+    return x;
+  }
+
+  // The ink values (virtual) of the node colour (r, g, b) after mapping to
+  // target.  Black depends on the largest of the three channels only: it is
+  // the gray axis' black at the gray of that value, so a node has no more
+  // black than any darker node, and saturated colours (one channel high) get
+  // little or none.
+  std::array<double, 4> Separate(const Lab& target, double r, double g, double b,
+                                 const std::array<double, 4>* near = nullptr) const {
+    double k = 0;
+    if (p_.black) {
+      const double v = std::max({r, g, b});
+      k = NeutralBlack(MapLightness(SrgbToLab(v, v, v).L));
+    }
+    std::array<double, 3> start = {0.9 * (1 - r / 255.0), 0.9 * (1 - g / 255.0), 0.9 * (1 - b / 255.0)};
+    for (double& e : start) e = std::max(0.0, e - k);
+    if (near) start = {(*near)[1], (*near)[2], (*near)[3]};  // the neighbouring node's solution
+    auto x = Solve(target, k, start, p_.inkLimit);
+    if (p_.black && target.L < kExtraBlackBelowL && Miss(target, k, x) > kReachable) {
+      // Dark colours the colour inks cannot reach (dark yellows, browns) take
+      // the least extra black that reaches them, or the black that comes
+      // closest.
+      double best = k, bestMiss = Miss(target, k, x);
+      constexpr int kScan = 5;
+      for (int i = 1; i <= kScan; ++i) {
+        const double kk = k + (1 - k) * i / kScan;
+        const auto y = Solve(target, kk, x, p_.inkLimit);
+        const double m = Miss(target, kk, y);
+        if (m < bestMiss) best = kk, bestMiss = m;
+        if (m <= kReachable) break;
+      }
+      double lo = k, hi = best;
+      if (bestMiss <= kReachable) {
+        for (int i = 0; i < 8; ++i) {
+          const double mid = 0.5 * (lo + hi);
+          const auto y = Solve(target, mid, x, p_.inkLimit);
+          (Miss(target, mid, y) <= kReachable ? hi : lo) = mid;
+        }
+      }
+      k = hi;
+      x = Solve(target, k, x, p_.inkLimit);
+    }
+    return {k, x[0], x[1], x[2]};
+  }
+
+  double Miss(const Lab& target, double k, const std::array<double, 3>& x) const {
+    const Lab o = Predict(k, x[0], x[1], x[2]);
+    return std::sqrt((o.L - target.L) * (o.L - target.L) + (o.a - target.a) * (o.a - target.a) +
+                     (o.b - target.b) * (o.b - target.b));
+  }
+
+  // Scales the colour inks of an over-limit node down to the ink limit.
+  void Limit(double k, double& c, double& m, double& y) const {
+    if (Total(k, c, m, y) <= p_.inkLimit) return;
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 40; ++i) {
+      const double s = 0.5 * (lo + hi);
+      (Total(k, c * s, m * s, y * s) <= p_.inkLimit ? lo : hi) = s;
+    }
+    c *= lo, m *= lo, y *= lo;
+  }
+
+  // Black on the gray axis at lightness L (the path made by Prepare).
+  double NeutralBlack(double L) const {
+    if (path_.empty() || L >= path_.front().first) return 0;
+    if (L <= path_.back().first) return path_.back().second;
+    size_t i = 1;
+    while (path_[i].first > L) ++i;
+    const auto& a = path_[i - 1];
+    const auto& b = path_[i];
+    const double t = (a.first - L) / (a.first - b.first);
+    return a.second + t * (b.second - a.second);
+  }
+
+  void Prepare() {
+    BuildGamut();
+    trueBlackL_ = printerGamut_.MinL();
+    blackPointL_ = trueBlackL_;
+    if (p_.black) BuildNeutralPath();
+    lightKnee_ = blackPointL_ + kLightKneeGap;
+    BuildSourceGamut();
+  }
+
+  // Walks the gray axis from the black start down in small steps: black
+  // follows its power curve unless that would make cyan, magenta or yellow
+  // fall (then it takes the most that keeps them rising), and the walk ends
+  // where the gray can no longer be made within the ink limit without the
+  // colour inks falling: that is the black point.
+  void BuildNeutralPath() {
+    constexpr double kStep = 0.25, kReach = 0.05;
+    std::array<double, 3> prev = {0, 0, 0};
+    auto reach = [&](double L, double k, std::array<double, 3>& x) {
+      x = Solve({L, 0, 0}, k, prev, p_.inkLimit);
+      const Lab out = Predict(k, x[0], x[1], x[2]);
+      return std::fabs(out.L - L) + std::fabs(out.a) + std::fabs(out.b) < kReach;
+    };
+    auto rising = [&](const std::array<double, 3>& x) {
+      return x[0] >= prev[0] - 1e-6 && x[1] >= prev[1] - 1e-6 && x[2] >= prev[2] - 1e-6;
+    };
+    // Black must start well above the darkest gray that cyan, magenta and
+    // yellow reach alone within the ink limit.
+    double colourOnlyL = 100;
+    for (double L = 100; L > trueBlackL_; L -= 1) {
+      std::array<double, 3> x;
+      if (!reach(L, 0, x)) break;
+      colourOnlyL = L;
+      prev = x;
+    }
+    const double start = std::max(p_.blackStartL, colourOnlyL + kBlackStartMargin);
+    prev = Solve({start, 0, 0}, 0, {0.5, 0.5, 0.5}, p_.inkLimit);
+    double kPrev = 0;
+    path_.push_back({start, 0});
+    for (double L = start - kStep; L > trueBlackL_; L -= kStep) {
+      const double want = std::min(1.0, std::pow((start - L) / (start - trueBlackL_), p_.blackExponent));
+      std::array<double, 3> x;
+      double k = std::max(kPrev, want);
+      if (!(reach(L, k, x) && rising(x))) {
+        std::array<double, 3> y;
+        if (!(reach(L, kPrev, y) && rising(y))) break;
+        // The most black between the last step's and the wanted amount.
+        double lo = kPrev, hi = k;
+        x = y;
+        for (int i = 0; i < 30; ++i) {
+          const double mid = 0.5 * (lo + hi);
+          std::array<double, 3> z;
+          if (reach(L, mid, z) && rising(z)) {
+            lo = mid;
+            x = z;
+          } else {
+            hi = mid;
+          }
+        }
+        k = lo;
+      }
+      path_.push_back({L, k});
+      prev = x;
+      kPrev = k;
+    }
+    blackPointL_ = path_.back().first;
+  }
+
+  void BuildGamut() {
+    // Gamut of the separation: black and the three colour inks on a grid
+    // (the ink limit applied by scaling the colour inks down), plus finer
+    // faces of two colour inks.
+    std::vector<Lab> samples;
+    const int kSteps = 16;
+    for (int ki = 0; ki <= (p_.black ? kSteps : 0); ++ki)
+      for (int ci = 0; ci <= kSteps; ++ci)
+        for (int mi = 0; mi <= kSteps; ++mi)
+          for (int yi = 0; yi <= kSteps; ++yi) {
+            const double k = double(ki) / kSteps;
+            std::array<double, 3> v = {double(ci) / kSteps, double(mi) / kSteps, double(yi) / kSteps};
+            if (Total(k, v[0], v[1], v[2]) > p_.inkLimit) {
+              if (Total(k, 0, 0, 0) > p_.inkLimit) continue;
+              double lo = 0, hi = 1;
+              for (int i = 0; i < 30; ++i) {
+                const double s = 0.5 * (lo + hi);
+                (Total(k, v[0] * s, v[1] * s, v[2] * s) <= p_.inkLimit ? lo : hi) = s;
+              }
+              for (double& e : v) e *= lo;
+            }
+            samples.push_back(Predict(k, v[0], v[1], v[2]));
+          }
+    const int kFine = 48;
+    for (int face = 0; face < 3; ++face)
+      for (int i = 0; i <= kFine; ++i)
+        for (int j = 0; j <= kFine; ++j) {
+          std::array<double, 3> v = {0, 0, 0};
+          v[face] = double(i) / kFine;
+          v[(face + 1) % 3] = double(j) / kFine;
+          if (Total(0, v[0], v[1], v[2]) > p_.inkLimit) continue;
+          samples.push_back(Predict(0, v[0], v[1], v[2]));
+        }
+    printerGamut_.Build(samples);
+  }
+
+  // The sRGB gamut after the lightness mapping, from the faces of the cube.
+  void BuildSourceGamut() {
+    std::vector<Lab> source;
+    const int kFace = 32;
+    for (int face = 0; face < 6; ++face)
+      for (int i = 0; i <= kFace; ++i)
+        for (int j = 0; j <= kFace; ++j) {
+          double c[3];
+          c[face % 3] = face < 3 ? 0 : 255;
+          c[(face + 1) % 3] = 255.0 * i / kFace;
+          c[(face + 2) % 3] = 255.0 * j / kFace;
+          Lab l = SrgbToLab(c[0], c[1], c[2]);
+          l.L = MapLightness(l.L);
+          source.push_back(l);
+        }
+    sourceCusps_.Build(source);
+    for (Lab& l : source) l.L = ShiftToCusp(l.L, Chroma(l), Hue(l));
+    sourceGamut_.Build(source);
+  }
+
+  // Saturated colours move in lightness towards the printer's cusp: by the
+  // difference of the two cusps' lightness at that hue, weighted by the
+  // colour's share of the source cusp chroma to the power kCuspShiftPower
+  // (so the gray axis and pale colours do not move).
+  double ShiftToCusp(double L, double C, double hue) const {
+    const double share = std::min(1.0, C / std::max(1e-6, sourceCusps_.CuspChroma(hue)));
+    return L + (printerGamut_.CuspL(hue) - sourceCusps_.CuspL(hue)) * std::pow(share, kCuspShiftPower);
+  }
+
+  double MapLightness(double L) const { return CompressLightness(L, blackPointL_, lightKnee_); }
+
+  Lab MapToGamut(const Lab& in) const {
+    const double C = Chroma(in);
+    const double h = Hue(in);
+    if (C < 1e-6) return {MapLightness(in.L), 0, 0};
+    const double L1 = ShiftToCusp(MapLightness(in.L), C, h);
+    const double anchor = printerGamut_.CuspL(h);
+    const double dL = L1 - anchor;
+    const double d = std::hypot(dL, C);
+    const double uL = dL / d, uC = C / d;
+    const double tp = printerGamut_.RayDistance(anchor, uL, uC, h);
+    const double ts = std::max(sourceGamut_.RayDistance(anchor, uL, uC, h), d);
+    double dn = d;
+    if (ts > tp) {
+      const double knee = kChromaKnee * tp;
+      if (d > knee) {
+        dn = knee + SoftKnee(d - knee, ts - knee, tp - knee);
+      }
+    }
+    const double Ln = anchor + uL * dn, Cn = uC * dn;
+    return {Ln, Cn * std::cos(h * M_PI / 180), Cn * std::sin(h * M_PI / 180)};
+  }
+
+  const GamutBoundary& PrinterGamut() const { return printerGamut_; }
+  double BlackPointL() const { return blackPointL_; }
+
+ private:
+  static bool Solve3(double M[3][3], const double* g, double* d) {
+    const double det = M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) -
+                       M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
+                       M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0]);
+    if (std::fabs(det) < 1e-300) return false;
+    for (int c = 0; c < 3; ++c) {
+      double T[3][3];
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) T[i][j] = j == c ? g[i] : M[i][j];
+      d[c] = (T[0][0] * (T[1][1] * T[2][2] - T[1][2] * T[2][1]) - T[0][1] * (T[1][0] * T[2][2] - T[1][2] * T[2][0]) +
+              T[0][2] * (T[1][0] * T[2][1] - T[1][1] * T[2][0])) /
+             det;
+    }
+    return true;
+  }
+
+  Params p_;
+  Printer printer_;
+  GamutBoundary printerGamut_, sourceCusps_, sourceGamut_;
+  std::vector<std::pair<double, double>> path_;  // (L*, black) down the gray axis
+  double trueBlackL_ = 0;
+  double blackPointL_ = 0;
+  double lightKnee_ = 20;
+};
+
+// ---- Grid post-processing -----------------------------------------------------------
+int Index(int r, int g, int b) { return r * 289 + g * 17 + b; }
+
+// Pool-adjacent-violators: the closest non-decreasing sequence (least squares).
+void Isotonic(std::vector<double>& v) {
+  std::vector<double> mean;
+  std::vector<int> size;
+  for (double x : v) {
+    mean.push_back(x);
+    size.push_back(1);
+    while (mean.size() > 1 && mean[mean.size() - 2] > mean.back()) {
+      const int n = size.back() + size[size.size() - 2];
+      const double m = (mean.back() * size.back() + mean[mean.size() - 2] * size[size.size() - 2]) / n;
+      mean.pop_back();
+      size.pop_back();
+      mean.back() = m;
+      size.back() = n;
+    }
+  }
+  size_t at = 0;
+  for (size_t i = 0; i < mean.size(); ++i)
+    for (int j = 0; j < size[i]; ++j) v[at++] = mean[i];
+}
+
+// Every ink must run one way along every grid line (no ripple or reversal):
+// each line of 17 nodes is replaced by its closest monotonic sequence, rising
+// or falling, whichever is closer; lines cross, so this repeats until no line
+// changes.  An already monotonic grid is left as it is.
+void MakeMonotonic(std::vector<double>& v) {
+  constexpr int kPasses = 400;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    double change = 0;
+    for (int axis = 0; axis < 3; ++axis)
+      for (int p = 0; p < 17; ++p)
+        for (int q = 0; q < 17; ++q) {
+          int idx[17];
+          for (int t = 0; t < 17; ++t)
+            idx[t] = axis == 0 ? Index(t, p, q) : axis == 1 ? Index(p, t, q) : Index(p, q, t);
+          std::vector<double> line(17), up(17), down(17);
+          for (int t = 0; t < 17; ++t) line[t] = v[idx[t]];
+          up = line;
+          Isotonic(up);
+          for (int t = 0; t < 17; ++t) down[t] = -line[t];
+          Isotonic(down);
+          double eu = 0, ed = 0;
+          for (int t = 0; t < 17; ++t) {
+            eu += (up[t] - line[t]) * (up[t] - line[t]);
+            ed += (-down[t] - line[t]) * (-down[t] - line[t]);
+          }
+          for (int t = 0; t < 17; ++t) {
+            const double n = eu <= ed ? up[t] : -down[t];
+            change = std::max(change, std::fabs(n - v[idx[t]]));
+            v[idx[t]] = n;
+          }
+        }
+    if (change < 1e-7) break;
+  }
+}
+
+// Grid lines of one byte channel that change direction (a rise and a fall).
+int Reversals(const Bytes& lut, int channel) {
+  int count = 0;
+  for (int axis = 0; axis < 3; ++axis)
+    for (int p = 0; p < 17; ++p)
+      for (int q = 0; q < 17; ++q) {
+        bool rise = false, fall = false;
+        for (int t = 0; t < 16; ++t) {
+          const int a = axis == 0 ? Index(t, p, q) : axis == 1 ? Index(p, t, q) : Index(p, q, t);
+          const int b = axis == 0 ? Index(t + 1, p, q) : axis == 1 ? Index(p, t + 1, q) : Index(p, q, t + 1);
+          const int d = lut[4 * b + channel] - lut[4 * a + channel];
+          rise |= d > 0;
+          fall |= d < 0;
+        }
+        count += rise && fall;
+      }
+  return count;
+}
+
+uint8_t ToByte(double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }
+
+// The library's interpolation: eight equally weighted samples chosen by the
+// tetrahedral rule (bit 0 of each channel does not take part).
+std::array<uint8_t, 4> Interpolate(const Bytes& lut, int R, int G, int B) {
+  const int r = R >> 4, g = G >> 4, b = B >> 4;
+  const int fr = (R >> 1) & 7, fg = (G >> 1) & 7, fb = (B >> 1) & 7;
+  int sum[4] = {0, 0, 0, 0};
+  for (int k = 0; k < 8; ++k) {
+    const int n = 4 * Index(r + (k <= fr), g + (k <= fg), b + (k <= fb));
+    for (int c = 0; c < 4; ++c) sum[c] += lut[n + c];
+  }
+  return {uint8_t(sum[0] / 8), uint8_t(sum[1] / 8), uint8_t(sum[2] / 8), uint8_t(sum[3] / 8)};
+}
+
+// ---- One table (or one product-12 pair) ------------------------------------------------
+struct Figures {
+  double meanInGamut = 0, p95InGamut = 0;  // predicted vs sRGB input, in-gamut grid
+  int inGamutCount = 0, gridCount = 0;
+  double meanToTarget = 0, p95ToTarget = 0;  // predicted vs mapped target, whole grid
+  double neutralMaxA = 0, neutralMaxB = 0, neutralMeanAbs = 0;
+  double maxTotalInk = 0;  // percent
+  int monotonicViolations = 0;
+  double blackPointL = 0;
+};
+
+struct TableJob {
+  int id = 0;
+  int secondId = 0;  // product 12: the light-ink table
+  Serving serving;
+  Params params;
+  Bytes lut, secondLut;
+  Figures figures;
+};
+
+Params ParamsOf(const Serving& s) {
+  Params p;
+  const int row = s.row < 0 ? 6 : s.row;
+  const MediaClass mc = ClassOfColumn(s.column);
+  p.media = MediaOf(mc, s.column);
+  p.inkStrength = kRowInkStrength[row];
+  p.inkLimit = kInkLimit[static_cast<int>(mc)][s.depth] / 100.0;
+  if (row == 2) p.inkLimit *= kLightInkLimitShare;
+  p.black = s.blackPlane;
+  p.sixDye = row == 2;
+  p.blackStartL = kBlackStart[s.depth] + (mc == MediaClass::kPlain ? kBlackStartPlain : 0);
+  p.blackExponent = kBlackExponent[s.depth];
+  return p;
+}
+
+double Percentile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(q * (v.size() - 1) + 0.5))];
+}
+
+void MakeTable(TableJob& job) {
+  Separation sep(job.params);
+  sep.Prepare();
+  std::vector<double> ch[4];
+  for (auto& c : ch) c.assign(kNodeCount, 0);
+  std::array<double, 4> prev = {0, 0, 0, 0};
+  for (int r = 0; r < kNodes; ++r)
+    for (int g = 0; g < kNodes; ++g)
+      for (int b = 0; b < kNodes; ++b) {
+        const int R = NodeValue(r), G = NodeValue(g), B = NodeValue(b);
+        const Lab target = sep.MapToGamut(SrgbToLab(R, G, B));
+        // Each node starts from the solution of the node before it on its line.
+        const auto ink = sep.Separate(target, R, G, B, b > 0 ? &prev : nullptr);
+        prev = ink;
+        for (int c = 0; c < 4; ++c) ch[c][Index(r, g, b)] = ink[c];
+      }
+  // Monotonic lines and the ink limit, in turn until both hold; monotonic
+  // lines win if they do not settle (the report gives the largest total).
+  for (int round = 0; round < 12; ++round) {
+    for (auto& c : ch) MakeMonotonic(c);
+    bool over = false;
+    for (int n = 0; n < kNodeCount; ++n)
+      over |= sep.Total(ch[0][n], ch[1][n], ch[2][n], ch[3][n]) > job.params.inkLimit + 1e-3;
+    if (!over) break;
+    if (round == 11) break;
+    for (int n = 0; n < kNodeCount; ++n) sep.Limit(ch[0][n], ch[1][n], ch[2][n], ch[3][n]);
+  }
+  // Paper white prints nothing.
+  for (auto& c : ch) c[Index(16, 16, 16)] = 0;
+
+  job.lut.assign(kLutBytes, 0);
+  if (job.params.sixDye) job.secondLut.assign(kLutBytes, 0);
+  for (int n = 0; n < kNodeCount; ++n) {
+    const auto inks = sep.Inks(ch[0][n], ch[1][n], ch[2][n], ch[3][n]);
+    job.lut[4 * n + 0] = ToByte(inks[0]);
+    job.lut[4 * n + 1] = ToByte(inks[1]);
+    job.lut[4 * n + 2] = ToByte(inks[2]);
+    job.lut[4 * n + 3] = ToByte(inks[3]);
+    if (job.params.sixDye) {
+      job.secondLut[4 * n + 0] = ToByte(inks[0]);
+      job.secondLut[4 * n + 1] = ToByte(inks[4]);
+      job.secondLut[4 * n + 2] = ToByte(inks[5]);
+      job.secondLut[4 * n + 3] = ToByte(inks[3]);
+    }
+  }
+
+  // ---- Figures ----
+  Figures& f = job.figures;
+  f.blackPointL = sep.BlackPointL();
+  for (int n = 0; n < kNodeCount; ++n) {
+    double total = 0;
+    for (int c = 0; c < 4; ++c) total += job.lut[4 * n + c];
+    if (job.params.sixDye) total += job.secondLut[4 * n + 1] + job.secondLut[4 * n + 2];
+    f.maxTotalInk = std::max(f.maxTotalInk, total / 255.0 * 100);
+  }
+  for (int c = 0; c < 4; ++c) f.monotonicViolations += Reversals(job.lut, c);
+  auto predict = [&](int R, int G, int B) {
+    const auto p = Interpolate(job.lut, R, G, B);
+    std::array<double, kInks> ink = {p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, p[3] / 255.0, 0, 0};
+    if (job.params.sixDye) {
+      const auto q = Interpolate(job.secondLut, R, G, B);
+      ink[4] = q[1] / 255.0;
+      ink[5] = q[2] / 255.0;
+    }
+    return sep.Model().Predict(ink);
+  };
+  // Off-node grid (values between the nodes as well as on them).
+  std::vector<double> inGamut, toTarget;
+  constexpr int kGrid = 12;
+  for (int i = 0; i < kGrid; ++i)
+    for (int j = 0; j < kGrid; ++j)
+      for (int k = 0; k < kGrid; ++k) {
+        const int R = 255 * i / (kGrid - 1), G = 255 * j / (kGrid - 1), B = 255 * k / (kGrid - 1);
+        const Lab src = SrgbToLab(R, G, B);
+        const Lab out = predict(R, G, B);
+        toTarget.push_back(DeltaE2000(out, sep.MapToGamut(src)));
+        if (sep.PrinterGamut().Inside(src, 1.0)) inGamut.push_back(DeltaE2000(out, src));
+      }
+  f.gridCount = static_cast<int>(toTarget.size());
+  f.inGamutCount = static_cast<int>(inGamut.size());
+  auto mean = [](const std::vector<double>& v) {
+    double s = 0;
+    for (double x : v) s += x;
+    return v.empty() ? 0 : s / v.size();
+  };
+  f.meanInGamut = mean(inGamut);
+  f.p95InGamut = Percentile(inGamut, 0.95);
+  f.meanToTarget = mean(toTarget);
+  f.p95ToTarget = Percentile(toTarget, 0.95);
+  double sumAbs = 0;
+  int count = 0;
+  for (int v = 0; v <= 255; v += 5) {
+    const Lab out = predict(v, v, v);
+    f.neutralMaxA = std::max(f.neutralMaxA, std::fabs(out.a));
+    f.neutralMaxB = std::max(f.neutralMaxB, std::fabs(out.b));
+    sumAbs += std::fabs(out.a) + std::fabs(out.b);
+    count += 2;
+  }
+  f.neutralMeanAbs = sumAbs / count;
+}
+
+// Identifiers of every colour table, and those shipped without descriptor.
+std::vector<int> ColorTableIds() {
+  std::vector<int> ids = {201};
+  auto range = [&](int a, int b) {
+    for (int i = a; i <= b; ++i) ids.push_back(i);
+  };
+  range(210, 222);
+  range(226, 229);
+  ids.push_back(231);
+  ids.push_back(238);
+  range(240, 249);
+  range(254, 265);
+  range(270, 282);
+  range(285, 298);
+  range(300, 309);
+  ids.push_back(320);
+  range(330, 340);
+  range(350, 366);
+  return ids;
+}
+
+bool WithoutDescriptor(int id) { return id == 226 || id == 228 || id == 231; }
+
+Bytes Descriptored(const Bytes& lut, int id, const Serving& s, const Params& p) {
+  Bytes t = lut;
+  if (WithoutDescriptor(id)) return t;
+  const bool named = s.row >= 0;
+  Append(t, Descriptor(Kind::kColorTable,
+                       {named ? kRowProduct[s.row] : kNone, named ? kColumnMedia[s.column] : kNone,
+                        named ? static_cast<uint16_t>(s.depth) : kNone, static_cast<uint16_t>(s.second),
+                        static_cast<uint16_t>(std::lround(p.inkLimit * 100)), static_cast<uint16_t>(id)}));
+  return t;
+}
+
+template <typename Fn>
+void ParallelFor(size_t count, Fn fn) {
+  std::atomic<size_t> next{0};
+  const unsigned n = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> workers;
+  for (unsigned w = 0; w < n; ++w)
+    workers.emplace_back([&] {
+      for (size_t i = next++; i < count; i = next++) fn(i);
+    });
+  for (auto& t : workers) t.join();
+}
+
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* fmt, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  return buf;
+}
+
+std::string FamilyName(const TableJob& j) {
+  if (j.serving.row < 0) return "unnamed (glossy normal)";
+  std::string name = std::string(ClassName(ClassOfColumn(j.serving.column))) + " " + QualityName(j.serving.depth);
+  if (j.params.sixDye) name += " six-dye";
+  else if (!j.params.black) name += " no-black";
+  return name;
+}
+
+}  // namespace
+
+void AddColorTables(TableSet& tables) {
+  std::vector<TableJob> jobs;
+  for (int id : ColorTableIds()) {
+    const Serving s = ServingOf(id);
+    if (s.second) continue;  // made with its pair's first table
+    TableJob job;
+    job.id = id;
+    job.serving = s;
+    job.params = ParamsOf(s);
+    if (job.params.sixDye) job.secondId = id + 1;
+    jobs.push_back(job);
+  }
+  // Tables for the same medium, quality and inks are the same table: make each
+  // such set once.
+  auto key = [](const TableJob& j) {
+    return std::make_tuple(j.serving.column, j.serving.depth, j.params.black, j.params.sixDye, j.params.inkStrength);
+  };
+  std::vector<size_t> unique, source(jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    source[i] = i;
+    for (size_t u : unique)
+      if (key(jobs[u]) == key(jobs[i])) source[i] = u;
+    if (source[i] == i) unique.push_back(i);
+  }
+  ParallelFor(unique.size(), [&](size_t i) { MakeTable(jobs[unique[i]]); });
+  for (size_t i = 0; i < jobs.size(); ++i)
+    if (source[i] != i) {
+      jobs[i].lut = jobs[source[i]].lut;
+      jobs[i].secondLut = jobs[source[i]].secondLut;
+      jobs[i].figures = jobs[source[i]].figures;
+    }
+
+  Report& report = GlobalReport();
+  report.lines.push_back("colour tables: id family | dE00 in-gamut mean p95 (n) | dE00 to mapped target mean p95 | "
+                         "neutral max|a*| max|b*| | max ink % | monotonic violations | black point L*");
+  for (const TableJob& j : jobs) {
+    tables[j.id] = Descriptored(j.lut, j.id, j.serving, j.params);
+    Serving second = j.serving;
+    second.second = true;
+    if (j.secondId) tables[j.secondId] = Descriptored(j.secondLut, j.secondId, second, j.params);
+    const Figures& f = j.figures;
+    report.lines.push_back(Format(
+        "colour %d%s %s | %.2f %.2f (%d/%d) | %.2f %.2f | %.2f %.2f | %.0f | %d | %.1f", j.id,
+        j.secondId ? Format("+%d", j.secondId).c_str() : "", FamilyName(j).c_str(), f.meanInGamut, f.p95InGamut,
+        f.inGamutCount, f.gridCount, f.meanToTarget, f.p95ToTarget, f.neutralMaxA, f.neutralMaxB, f.maxTotalInk,
+        f.monotonicViolations, f.blackPointL));
+  }
+}
+
+// ---- Gray black curves ---------------------------------------------------------------
+// Curve n (table 650 + n) is the black amount for an inverted gray value v: the
+// black coverage whose printed lightness (black alone, on the medium of the
+// first selection record that names the curve) equals the sRGB gray 255 - v,
+// after the same lightness compression onto the black point as the colour
+// tables.  Curve 0 is the identity.
+void AddGrayCurves(TableSet& tables) {
+  Report& report = GlobalReport();
+  for (int n = 0; n <= 15; ++n) {
+    Bytes t(256);
+    if (n == 0) {
+      for (int v = 0; v < 256; ++v) t[v] = static_cast<uint8_t>(v);
+      Append(t, Descriptor(Kind::kGrayCurve, {0, kNone, kNone, kNone}));
+      tables[650] = t;
+      continue;
+    }
+    Serving s;
+    bool found = false;
+    for (int row = 0; row < kRows && !found; ++row)
+      for (int depth = 0; depth < kDepths && !found; ++depth)
+        for (int column = 0; column < kColumns && !found; ++column) {
+          const SelectionRecord& r = Selection(row, depth, column);
+          if (r.bytes[0] != 0 && r.bytes[1] == n) {
+            s = {row, depth, column, false, true};
+            found = true;
+          }
+        }
+    if (!found) s = {6, 1, 2, false, true};
+    const MediaClass mc = ClassOfColumn(s.column);
+    const Printer printer(MediaOf(mc, s.column), kRowInkStrength[s.row]);
+    auto lightness = [&](double k) { return printer.Predict({k, 0, 0, 0, 0, 0}).L; };
+    const double blackL = lightness(1.0);
+    const double knee = blackL + kLightKneeGap;
+    double worst = 0;
+    for (int v = 0; v < 256; ++v) {
+      const double L = SrgbToLab(255 - v, 255 - v, 255 - v).L;
+      const double target = CompressLightness(L, blackL, knee);
+      double lo = 0, hi = 1;
+      for (int i = 0; i < 50; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (lightness(mid) > target ? lo : hi) = mid;
+      }
+      t[v] = ToByte(0.5 * (lo + hi));
+      worst = std::max(worst, std::fabs(lightness(t[v] / 255.0) - target));
+    }
+    Append(t, Descriptor(Kind::kGrayCurve, {static_cast<uint16_t>(n), kRowProduct[s.row], kColumnMedia[s.column],
+                                            static_cast<uint16_t>(s.depth)}));
+    tables[650 + n] = t;
+    report.lines.push_back(Format("gray curve %d: row %d %s %s, black point L* %.1f, worst L* error after rounding %.2f",
+                                  650 + n, s.row, ClassName(mc), QualityName(s.depth), blackL, worst));
+  }
+}
+
+}  // namespace tablegen
