@@ -1,6 +1,7 @@
 #include "output.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include "names.h"
+#include "printer_model.h"
 
 namespace cli {
 
@@ -18,19 +20,16 @@ const char* ShortKind(int32_t kind) {
   return kind >= 0 && kind < 8 ? names[kind] : "X";
 }
 
-// Absorption of full coverage of each ink in red, green and blue.
-struct Ink {
-  double absorb[3];
-};
-Ink InkOf(int32_t kind) {
+// The model ink each dye kind prints with (K, C, M, Y, light C, light M).
+int ModelInk(int32_t kind) {
   switch (kind) {
-    case 0: case 1: return {{0.92, 0.91, 0.90}};
-    case 2: return {{0.97, 0.38, 0.08}};
-    case 3: return {{0.40, 0.16, 0.03}};
-    case 4: return {{0.08, 0.95, 0.45}};
-    case 5: return {{0.03, 0.40, 0.19}};
-    case 6: case 7: return {{0.01, 0.08, 0.93}};
-    default: return {{0, 0, 0}};
+    case 0: case 1: return 0;
+    case 2: return 1;
+    case 3: return 4;
+    case 4: return 2;
+    case 5: return 5;
+    case 6: case 7: return 3;
+    default: return -1;
   }
 }
 
@@ -64,13 +63,17 @@ std::string Escape(const std::string& text) {
 
 std::vector<uint8_t> RenderPreview(const JobResult& result, int inputXRes, int inputYRes, double dpi, int& width,
                                    int& height) {
+  const Configuration& c = result.applied;
   const double inchesX = double(result.inputWidth) / inputXRes, inchesY = double(result.inputHeight) / inputYRes;
   width = std::max(1, int(std::lround(inchesX * dpi)));
   height = std::max(1, int(std::lround(inchesY * dpi)));
-  std::vector<double> reflect(size_t(width) * height * 3, 1.0);
-  std::vector<double> sum(size_t(width) * height), count(size_t(width) * height);
+  // Mean ink coverage of every model ink over each preview pixel.
+  const size_t pixels = size_t(width) * height;
+  std::vector<std::array<double, tablegen::kInks>> coverage(pixels, std::array<double, tablegen::kInks>{});
+  std::vector<double> sum(pixels), count(pixels);
   for (const PlaneImage& plane : result.planes) {
-    if (plane.rows == 0 || plane.dotsPerRow == 0) continue;
+    const int ink = ModelInk(plane.dye.kind);
+    if (ink < 0 || plane.rows == 0 || plane.dotsPerRow == 0) continue;
     std::fill(sum.begin(), sum.end(), 0.0);
     std::fill(count.begin(), count.end(), 0.0);
     const int maxLevel = plane.dye.levels > 2 ? plane.dye.levels - 1 : 1;
@@ -83,19 +86,29 @@ std::vector<uint8_t> RenderPreview(const JobResult& result, int inputXRes, int i
         count[i] += 1;
       }
     }
-    const Ink ink = InkOf(plane.dye.kind);
-    for (size_t i = 0; i < sum.size(); ++i) {
-      const double c = count[i] > 0 ? sum[i] / count[i] : 0;
-      for (int ch = 0; ch < 3; ++ch) reflect[i * 3 + ch] *= 1.0 - c * ink.absorb[ch];
+    for (size_t i = 0; i < pixels; ++i)
+      if (count[i] > 0) coverage[i][ink] = std::min(1.0, coverage[i][ink] + sum[i] / count[i]);
+  }
+  // The print through the printer model the colour tables were made for:
+  // the media of the configuration and the inks of its product.
+  const int media = c.mediaType >= 0 && c.mediaType <= 18 ? kMedia[c.mediaType].row : 0;
+  const int row = c.productType >= 0 && c.productType <= 22 ? kProducts[c.productType].row : 0;
+  const int column = media < 0 ? 0 : media;
+  const tablegen::Printer printer(tablegen::MediaOf(tablegen::ClassOfColumn(column), column),
+                                  tablegen::RowInkStrength(row < 0 ? 0 : row));
+  std::vector<uint8_t> out(pixels * 3);
+  std::array<double, tablegen::kInks> last{};
+  double rgb[3] = {255, 255, 255};
+  bool have = false;
+  for (size_t i = 0; i < pixels; ++i) {
+    if (!have || coverage[i] != last) {  // flat areas repeat their coverage
+      tablegen::LabToSrgb(printer.Predict(coverage[i]), rgb);
+      last = coverage[i];
+      have = true;
     }
+    for (int ch = 0; ch < 3; ++ch) out[i * 3 + ch] = static_cast<uint8_t>(std::lround(rgb[ch]));
   }
-  std::vector<uint8_t> pixels(reflect.size());
-  for (size_t i = 0; i < reflect.size(); ++i) {
-    const double linear = std::clamp(reflect[i], 0.0, 1.0);
-    const double encoded = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
-    pixels[i] = static_cast<uint8_t>(std::lround(encoded * 255));
-  }
-  return pixels;
+  return out;
 }
 
 bool WriteOutputs(const JobResult& result, const std::string& dir, const OutputNames& names, std::string& error) {

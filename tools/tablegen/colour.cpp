@@ -50,7 +50,6 @@ constexpr int kLutBytes = kNodeCount * 4;
 int NodeValue(int n) { return 255 * n / 16; }
 
 // ---- Which configuration each table serves ------------------------------------
-enum class MediaClass { kPlain, kCoated, kGlossy, kPhoto, kFilm };
 
 struct Serving {
   int row = -1, depth = 1, column = 2;
@@ -63,18 +62,6 @@ struct Serving {
 constexpr uint16_t kRowProduct[kRows] = {7, 10, 12, 8, 11, 9, 17, 18, 20, 21, 22};
 constexpr uint16_t kColumnMedia[kColumns] = {0, 2, 4, 11, 8, 7, 3, 9};
 constexpr uint16_t kNone = 0xFFFF;
-
-MediaClass ClassOfColumn(int column) {
-  switch (column) {
-    case 0: return MediaClass::kPlain;
-    case 1: return MediaClass::kCoated;
-    case 2: return MediaClass::kGlossy;
-    case 3:
-    case 4:
-    case 5: return MediaClass::kPhoto;
-    default: return MediaClass::kFilm;
-  }
-}
 
 const char* ClassName(MediaClass c) {
   switch (c) {
@@ -105,20 +92,6 @@ Serving ServingOf(int id) {
 }
 
 // ---- Model and separation parameters ---------------------------------------------
-MediaModel MediaOf(MediaClass c, int column) {
-  switch (c) {
-    case MediaClass::kPlain: return {0.85, 0.06, 0.035, 0.62, 0.20};
-    case MediaClass::kCoated: return {0.88, 0.04, 0.020, 0.80, 0.16};
-    case MediaClass::kGlossy: return {0.90, 0.05, 0.006, 1.00, 0.13};
-    case MediaClass::kPhoto:
-      // Three photo media columns, slightly different surfaces.
-      if (column == 3) return {0.90, 0.04, 0.008, 0.95, 0.14};
-      if (column == 4) return {0.89, 0.03, 0.010, 0.90, 0.15};
-      return {0.91, 0.05, 0.007, 1.00, 0.12};
-    default: return {0.92, 0.00, 0.012, 0.85, 0.10};
-  }
-}
-
 // Total ink limit in percent (of four full inks) by media class and quality.
 constexpr double kInkLimit[5][3] = {
     {250, 230, 190},  // plain
@@ -131,9 +104,6 @@ constexpr double kInkLimit[5][3] = {
 // The six-dye set counts light and dark inks alike in its total; light ink
 // carries less dye, so the limit of that set is this much higher.
 constexpr double kLightInkLimitShare = 1.3;
-
-// Ink strength of each product row's inks (older products print weaker dyes).
-constexpr double kRowInkStrength[kRows] = {0.92, 0.92, 1.0, 0.96, 0.96, 0.96, 1.0, 1.0, 1.0, 1.0, 1.0};
 
 // Black generation.  On the gray axis black starts at this L* (earlier, so more
 // black, for Draft and on plain paper) and rises as a power of the distance
@@ -777,7 +747,7 @@ Params ParamsOf(const Serving& s) {
   const int row = s.row < 0 ? 6 : s.row;
   const MediaClass mc = ClassOfColumn(s.column);
   p.media = MediaOf(mc, s.column);
-  p.inkStrength = kRowInkStrength[row];
+  p.inkStrength = RowInkStrength(row);
   p.inkLimit = kInkLimit[static_cast<int>(mc)][s.depth] / 100.0;
   if (row == 2) p.inkLimit *= kLightInkLimitShare;
   p.black = s.blackPlane;
@@ -1038,7 +1008,7 @@ void AddGrayCurves(TableSet& tables) {
         }
     if (!found) s = {6, 1, 2, false, true};
     const MediaClass mc = ClassOfColumn(s.column);
-    const Printer printer(MediaOf(mc, s.column), kRowInkStrength[s.row]);
+    const Printer printer(MediaOf(mc, s.column), RowInkStrength(s.row));
     auto lightness = [&](double k) { return printer.Predict({k, 0, 0, 0, 0, 0}).L; };
     const double blackL = lightness(1.0);
     const double knee = blackL + kLightKneeGap;

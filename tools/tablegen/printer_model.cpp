@@ -114,6 +114,50 @@ Lab Printer::Predict(const std::array<double, kInks>& ink) const {
   return XyzToLab(c, white_);
 }
 
+MediaClass ClassOfColumn(int column) {
+  switch (column) {
+    case 0: return MediaClass::kPlain;
+    case 1: return MediaClass::kCoated;
+    case 2: return MediaClass::kGlossy;
+    case 3:
+    case 4:
+    case 5: return MediaClass::kPhoto;
+    default: return MediaClass::kFilm;
+  }
+}
+
+MediaModel MediaOf(MediaClass c, int column) {
+  switch (c) {
+    case MediaClass::kPlain: return {0.85, 0.06, 0.035, 0.62, 0.20};
+    case MediaClass::kCoated: return {0.88, 0.04, 0.020, 0.80, 0.16};
+    case MediaClass::kGlossy: return {0.90, 0.05, 0.006, 1.00, 0.13};
+    case MediaClass::kPhoto:
+      // Three photo media columns, slightly different surfaces.
+      if (column == 3) return {0.90, 0.04, 0.008, 0.95, 0.14};
+      if (column == 4) return {0.89, 0.03, 0.010, 0.90, 0.15};
+      return {0.91, 0.05, 0.007, 1.00, 0.12};
+    default: return {0.92, 0.00, 0.012, 0.85, 0.10};
+  }
+}
+
+double RowInkStrength(int row) {
+  constexpr double kStrength[] = {0.92, 0.92, 1.0, 0.96, 0.96, 0.96, 1.0, 1.0, 1.0, 1.0, 1.0};
+  return row >= 0 && row < int(sizeof kStrength / sizeof kStrength[0]) ? kStrength[row] : 1.0;
+}
+
+void LabToSrgb(const Lab& lab, double rgb[3]) {
+  static const double white[3] = {0.95047, 1.0, 1.08883};
+  const double fy = (lab.L + 16) / 116, fx = fy + lab.a / 500, fz = fy - lab.b / 200;
+  auto inverse = [](double f) { return f > 6.0 / 29 ? f * f * f : 3 * (6.0 / 29) * (6.0 / 29) * (f - 4.0 / 29); };
+  const double X = white[0] * inverse(fx), Y = white[1] * inverse(fy), Z = white[2] * inverse(fz);
+  const double linear[3] = {3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z, -0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z,
+                            0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z};
+  for (int i = 0; i < 3; ++i) {
+    const double v = linear[i] < 0 ? 0 : linear[i] > 1 ? 1 : linear[i];
+    rgb[i] = 255 * (v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
+  }
+}
+
 Lab SrgbToLab(double r, double g, double b) {
   auto lin = [](double v) {
     v /= 255.0;

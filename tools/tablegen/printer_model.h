@@ -51,8 +51,17 @@ class Printer {
   double white_[3];
 };
 
-// sRGB (0..255 per channel) to Lab relative to the sRGB white.
+// The media a selection-table column prints on, and the strength of a
+// product row's inks (older products print weaker dyes).
+enum class MediaClass { kPlain, kCoated, kGlossy, kPhoto, kFilm };
+MediaClass ClassOfColumn(int column);
+MediaModel MediaOf(MediaClass c, int column);
+double RowInkStrength(int row);
+
+// sRGB (0..255 per channel) to Lab relative to the sRGB white, and back
+// (clipped to 0..255).
 Lab SrgbToLab(double r, double g, double b);
+void LabToSrgb(const Lab& lab, double rgb[3]);
 double DeltaE2000(const Lab& x, const Lab& y);
 double Chroma(const Lab& c);
 double Hue(const Lab& c);  // degrees 0..360
