@@ -86,8 +86,9 @@ TEST_F(Fixture, StateMachineRefusesCallsOutOfOrder) {
     EXPECT_EQ(c.call(w), c.status);
     EXPECT_EQ(w->jobState, c.jobState);
     EXPECT_EQ(w->pageState, c.pageState);
-    if (c.status == NX_ERR_FAILED)
+    if (c.status == NX_ERR_FAILED) {
       EXPECT_EQ(std::memcmp(image.data(), w, sizeof(World)), 0) << "a refused call changes nothing";
+    }
     if (w->jobState == kStateOpen) NxEndJob(w);
     NxDeinitWorld(&h);
   }

@@ -640,6 +640,11 @@ Bytes ReadFile(const fs::path& path) {
 }
 
 TEST(Generator, ReproducesTheCommittedTablesByteForByte) {
+#if defined(__i386__)
+  // The committed tables are generated on x86-64; the 32-bit x86 C library
+  // rounds pow, exp, sin, cos, atan2, hypot and cbrt differently in the last bit.
+  GTEST_SKIP() << "the generator reproduces the tables only with the x86-64 math library";
+#endif
   const fs::path generator = fs::path(TARVISK_BINARY_DIR) / "tools/tablegen/tarvisk_tablegen";
   const fs::path committed = fs::path(TARVISK_SOURCE_DIR) / "data/tables";
   ASSERT_TRUE(fs::exists(generator)) << generator;

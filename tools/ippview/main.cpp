@@ -129,8 +129,9 @@ void PrintImage(const Image& image, int index) {
   }
 }
 
-// Sample x of sub-row s of stored row r, scaled to 0..255 ink.
-uint8_t Sample(const std::vector<uint8_t>& file, const Image& image, const Plane& plane, uint32_t r, uint32_t s,
+// Sample x of sub-row s of stored row r, scaled to 0..255 ink (used by the
+// PNG writer only).
+[[maybe_unused]] uint8_t Sample(const std::vector<uint8_t>& file, const Image& image, const Plane& plane, uint32_t r, uint32_t s,
                uint32_t x) {
   const size_t row =
       image.start + image.dataOffset + size_t{r} * image.rowSize + plane.offset + size_t{s} * plane.rowBytes;
