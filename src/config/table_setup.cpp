@@ -294,8 +294,11 @@ int32_t WalkTables(World* world, const Configuration* config, Walk& walk) {
           return status;
       }
     }
-    // Tone tables of the forced-gray method, by level count.
-    if (method == 8) {
+    // Tone tables of the matrix methods, by level count.  The forced-gray
+    // method has them; the other two matrix methods get the same ones when a
+    // dye prints several levels, since their multi-level kernel reads a tone
+    // table and would otherwise print nothing.
+    if (method == 8 || ((method == 0 || method == 7) && (world->kLevels > 2 || world->cLevels > 2))) {
       const int32_t black = GrayToneTable(world->kLevels, world->kXRes, world->kYRes);
       const int32_t colour = GrayToneTable(world->cLevels, world->cXRes, world->cYRes);
       if (black < 0 || colour < 0) return NX_ERR_FAILED;

@@ -103,3 +103,41 @@ TEST(RowEdges, NullOutputBufferIsAnsweredWithTheGuardStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+// Threshold-matrix methods reached with multi-level dyes (Draft's method 0,
+// and method 7 through Pattern on product 18) print every dye through the
+// gray tone tables instead of leaving it blank.
+TEST(MatrixMethods, MultiLevelDyesPrint) {
+  struct Case {
+    int32_t product, quality, halftoning;
+    uint16_t levels;
+  };
+  const Case cases[] = {{8, 2, 0, 4}, {8, 2, 0, 3}, {18, 1, 2, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "product " << c.product << " levels " << c.levels);
+    Host host;
+    std::vector<DyeDescriptor> dyes;
+    for (int32_t kind : {NX_DYE_K_HIGH, NX_DYE_C_HIGH, NX_DYE_M_HIGH, NX_DYE_Y_HIGH})
+      dyes.push_back(Dye(kind, c.levels, 300, 300));
+    testhost::JobSetup setup = testhost::MakeSetup(c.product, 0, c.quality, NX_INPUT_KCMY, 300, 64, dyes);
+    setup.config.halftoning = c.halftoning;
+    for (int r = 0; r < 8; ++r) {
+      std::vector<uint8_t> ramp(64);
+      for (int x = 0; x < 64; ++x) ramp[x] = static_cast<uint8_t>(x * 4);
+      host.rows.push_back(testhost::KcmyRow(ramp, ramp, ramp, ramp));
+    }
+    ASSERT_EQ(testhost::RunJob(host, setup, {{{Step::Band, 8}}}), 0);
+    EXPECT_TRUE(host.problems.empty()) << host.problems.front();
+    // Every dye sets bits in both of its bit planes somewhere on the ramp.
+    for (size_t buffer = 0; buffer < 8; ++buffer) {
+      int bits = 0;
+      for (const auto& row : host.output)
+        for (uint8_t b : row.buffers[buffer].bytes) bits += __builtin_popcount(b);
+      EXPECT_GT(bits, 0) << "buffer " << buffer;
+    }
+  }
+}
+
+}  // namespace

@@ -116,7 +116,10 @@ Expected Expect(const GridDyeSet& set, const Configuration& c) {
   }
   const DyeDescriptor& k = set.dyes[0];
   const DyeDescriptor& cy = set.dyes[count > 1 ? 1 : 0];
-  if (e.method == 8 && !(ToneLevels(k.levels) && ToneLevels(cy.levels))) {
+  // The matrix methods print 3 or 4 levels through the gray tone tables and
+  // refuse other multi-level counts.
+  const bool matrixMethod = e.method == 0 || e.method == 7 || e.method == 8;
+  if (matrixMethod && !(ToneLevels(k.levels) && ToneLevels(cy.levels))) {
     e.status = NX_ERR_FAILED;
     return e;
   }
