@@ -460,16 +460,26 @@ bool RunJob(const Image& image, PrintSetup setup, JobResult& result, std::string
   (void)bandsStarted;
 
   // Ink coverage: the mean level per dot position, as a fraction of full ink.
+  // Bit planes carry the level's bits, so the sum of levels is the weighted
+  // sum of the planes' dot counts (less what exceeds the top level: both bits
+  // of a three-level dye).
   for (auto& plane : planes) {
-    uint64_t sum = 0;
     const int maxLevel = plane.dye.levels > 2 ? plane.dye.levels - 1 : 1;
-    for (int r = 0; r < plane.rows; ++r)
-      for (int x = 0; x < plane.dotsPerRow; ++x) {
-        int level = 0;
-        for (int b = 0; b < plane.bitPlanes; ++b)
-          level |= ((plane.bits[b][size_t(r) * plane.rowBytes + x / 8] >> (7 - x % 8)) & 1) << b;
-        sum += std::min(level, maxLevel);
-      }
+    const size_t whole = size_t(plane.dotsPerRow) / 8;
+    const uint8_t lastMask = uint8_t(0xFF << (8 - plane.dotsPerRow % 8));
+    uint64_t sum = 0;
+    for (int r = 0; r < plane.rows; ++r) {
+      const size_t row = size_t(r) * plane.rowBytes;
+      auto count = [&](auto byteAt) {
+        uint64_t n = 0;
+        for (size_t i = 0; i < whole; ++i) n += __builtin_popcount(byteAt(row + i));
+        if (plane.dotsPerRow % 8) n += __builtin_popcount(byteAt(row + whole) & lastMask);
+        return n;
+      };
+      for (int b = 0; b < plane.bitPlanes; ++b) sum += count([&](size_t i) { return plane.bits[b][i]; }) << b;
+      if (plane.bitPlanes == 2 && maxLevel == 2)
+        sum -= count([&](size_t i) { return uint8_t(plane.bits[0][i] & plane.bits[1][i]); });
+    }
     const double positions = double(plane.rows) * plane.dotsPerRow;
     plane.coverage = positions > 0 ? sum / (positions * maxLevel) : 0;
   }

@@ -52,10 +52,12 @@ const std::vector<ToneTableDesign>& ToneTableDesigns() {
 }
 
 // Tuned progress through a band: t in [0, 1) is how far the value lies above the
-// band's first value.  The curve stays a little below the straight line in the
-// middle of the band, where the dots (or the larger drops) of the next level
-// start to touch and print darker than their area.
-constexpr double kBandGain = 0.12;
+// band's first value.  The error diffusion keeps the mean level at base +
+// fraction / step, so any bend here shows as a tone error; the dot gain of the
+// inks is already in the colour tables.  Measured on rendered flat patches, a
+// curve 0.12 below the straight line mid-band printed up to 2 % light; the
+// straight line (gain 0) prints the level.
+constexpr double kBandGain = 0.0;
 double BandCurve(double t) { return t * (1.0 - kBandGain * (1.0 - t)); }
 
 // The second curve of a pair moves the fraction up at one scan parity and down

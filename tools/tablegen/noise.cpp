@@ -81,6 +81,11 @@ std::vector<int> RingRanks(double sigma, uint32_t seed) {
 constexpr int kNoiseLow = 5, kNoiseHigh = 68;  // threshold sequence range
 constexpr uint32_t kNoiseSeed = 0x121u;
 constexpr double kNoiseSigma = 1.2;
+// Value distribution: every threshold 5..68 once, the other 192 entries spread
+// evenly over kNoiseCoreLow..68.  Measured on rendered flat patches, a narrower
+// spread lowers the low-frequency energy (fewer clumps) but raises the
+// anisotropy (worms); the full range alone is the noisier of the two.
+constexpr int kNoiseCoreLow = 28;
 
 // Partner limits: the partner's dots count as near dots while the two values
 // together stay below about this coverage.
@@ -94,7 +99,7 @@ constexpr int kPartnerSum = 160, kPartnerMin = 16;
 // single dots must keep their distance, and fades out towards the mid-tones.
 constexpr double kMetricShare = 0.9;
 constexpr int kTargetMin = 8, kTargetMax = 136;
-constexpr double kGainHighlight = 24, kGainMidtone = 4, kGainShadow = 2;
+constexpr double kGainHighlight = 32, kGainMidtone = 6, kGainShadow = 2;
 
 int16_t SpacingRule(int i) {
   const double a = std::max(i, 1) / 255.0;
@@ -112,9 +117,13 @@ int16_t SpacingRule(int i) {
 Bytes NoiseTable121() {
   Bytes t(3 * kEntries * 2);
   const std::vector<int> rank = RingRanks(kNoiseSigma, kNoiseSeed);
-  const int span = kNoiseHigh - kNoiseLow + 1;
+  std::vector<int> values;
+  for (int v = kNoiseLow; v <= kNoiseHigh; ++v) values.push_back(v);
+  const int core = kEntries - static_cast<int>(values.size()), width = kNoiseHigh - kNoiseCoreLow;
+  for (int k = 0; k < core; ++k) values.push_back(kNoiseCoreLow + (2 * width * k + core - 1) / (2 * (core - 1)));
+  std::sort(values.begin(), values.end());
   for (int i = 0; i < kEntries; ++i) {
-    PutI16(t, 2 * i, static_cast<int16_t>(kNoiseLow + rank[i] * span / kEntries));
+    PutI16(t, 2 * i, static_cast<int16_t>(values[rank[i]]));
     PutI16(t, 2 * (kEntries + i), static_cast<int16_t>(std::max(kPartnerMin, kPartnerSum - i)));
     PutI16(t, 2 * (2 * kEntries + i), SpacingRule(i));
   }
