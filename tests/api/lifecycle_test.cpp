@@ -30,8 +30,14 @@ struct Fixture : ::testing::Test {
     ASSERT_EQ(NxInitWorld(&handle, &world), 0);
   }
   void TearDown() override {
-    if (world && world->jobState == kStateOpen) NxEndJob(world);
+    Release(world);
     EXPECT_EQ(NxDeinitWorld(&handle), 0);
+  }
+  // Only NxEndJob frees what a World holds (its diagnostics block too).
+  static void Release(World* w) {
+    if (!w) return;
+    if (w->jobState != kStateOpen) NxStartJob(w);
+    NxEndJob(w);
   }
 };
 
@@ -89,7 +95,7 @@ TEST_F(Fixture, StateMachineRefusesCallsOutOfOrder) {
     if (c.status == NX_ERR_FAILED) {
       EXPECT_EQ(std::memcmp(image.data(), w, sizeof(World)), 0) << "a refused call changes nothing";
     }
-    if (w->jobState == kStateOpen) NxEndJob(w);
+    Release(w);
     NxDeinitWorld(&h);
   }
 }
