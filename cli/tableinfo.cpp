@@ -112,6 +112,18 @@ bool DescribeTable(uint16_t id, const std::vector<std::string>& args, std::strin
              (v >> 16) & 0xFF, v >> 24);
     }
     if (haveOffsets) tarvisk::FreeTable(offsets);
+  } else if (kind == "selection table") {
+    text += "records: colour/gray/black plane/method/black level/colour level/fourth level, '-' not supported\n";
+    for (int row = 0; row < 11; ++row)
+      for (int depth = 0; depth < 3; ++depth) {
+        Append(text, "  row %2d depth %d:", row, depth);
+        for (int column = 0; column < 8; ++column) {
+          const uint8_t* r = t + row * 216 + depth * 72 + column * 9;
+          if (r[0] == 0) text += " -";
+          else Append(text, " %u/%u/%u/%u/%u/%u/%u", r[0], r[1], r[3], r[4], r[5], r[6], r[8]);
+        }
+        text += "\n";
+      }
   } else {
     const uint32_t payload = hasDescriptor ? size - kDescriptorBytes : size;
     const uint32_t shown = payload < 64 ? payload : 64;
