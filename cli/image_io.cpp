@@ -29,6 +29,10 @@ bool CheckSize(long w, long h, const std::string& path, std::string& error) {
   if (w > kMaxImageSide || h > kMaxImageSide)
     return Fail(error, path, "image of " + std::to_string(w) + " x " + std::to_string(h) +
                                  " pixels is larger than " + std::to_string(kMaxImageSide) + " in a direction");
+  if (uint64_t(w) * uint64_t(h) > kMaxImagePixels)
+    return Fail(error, path, "image of " + std::to_string(w) + " x " + std::to_string(h) +
+                                 " pixels is larger than " + std::to_string(kMaxImagePixels / 1000000) +
+                                 " million pixels");
   return true;
 }
 
@@ -59,7 +63,17 @@ bool ParseNumber(const std::string& token, long& value) {
 }
 
 bool ReadPixels(FILE* f, Image& image, const std::string& path, std::string& error) {
-  image.pixels.resize(static_cast<size_t>(image.width) * image.height * image.channels);
+  const size_t bytes = static_cast<size_t>(image.width) * image.height * image.channels;
+  // A header can declare far more pixels than the file holds: look before
+  // allocating for them.
+  const long here = std::ftell(f);
+  if (here >= 0 && std::fseek(f, 0, SEEK_END) == 0) {
+    const long end = std::ftell(f);
+    std::fseek(f, here, SEEK_SET);
+    if (end >= here && static_cast<size_t>(end - here) < bytes)
+      return Fail(error, path, "file is truncated (fewer pixels than its header declares)");
+  }
+  image.pixels.resize(bytes);
   if (std::fread(image.pixels.data(), 1, image.pixels.size(), f) != image.pixels.size())
     return Fail(error, path, "file is truncated (fewer pixels than its header declares)");
   return true;
@@ -197,6 +211,7 @@ bool LoadJpeg(FILE* f, const std::string& path, Image& image, std::string& error
   JpegError jerr;
   info.err = jpeg_std_error(&jerr.manager);
   jerr.manager.error_exit = JpegErrorExit;
+  jerr.manager.output_message = [](j_common_ptr) {};  // warnings about damaged data are not fatal: stay quiet
   jerr.message[0] = 0;
   if (setjmp(jerr.jump)) {
     jpeg_destroy_decompress(&info);

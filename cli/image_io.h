@@ -35,5 +35,7 @@ bool WritePgm(const std::string& path, int width, int height, int maxValue, cons
 
 // The largest image the program accepts in either direction.
 constexpr int kMaxImageSide = 65535;
+// And in all: a letter page at 1200 dpi is 135 million pixels.
+constexpr uint64_t kMaxImagePixels = uint64_t{1} << 28;
 
 }  // namespace cli

@@ -75,10 +75,18 @@ Span FindSpanChunky(const World* /*world*/, const RGBChunkyRowInput* record) {
   // plane 0's stride.
   const int64_t step = planes[0].stride;
   const int32_t d0 = d;
-  auto at = [&](int k, int32_t sample) {
-    return planes[k].data + int64_t{d0} * planes[k].stride + int64_t{sample - d0} * step;
+  // The byte of plane k at an offset from its data; every plane's scan
+  // position starts at its own sample d0 but all three advance by plane 0's
+  // stride, so with strides that differ a position can leave its plane's row:
+  // such a byte is never read and counts as white.
+  auto byte = [&](int k, int64_t offset) -> uint8_t {
+    const int64_t last = (int64_t{planes[k].width} - 1) * planes[k].stride;
+    return (offset < 0 || offset > last) ? kWhiteByte : planes[k].data[offset];
   };
-  auto white = [&](int32_t sample) { return (*at(0, sample) & *at(1, sample) & *at(2, sample)) == kWhiteByte; };
+  auto offsetAt = [&](int k, int32_t sample) { return int64_t{d0} * planes[k].stride + int64_t{sample - d0} * step; };
+  auto white = [&](int32_t sample) {
+    return (byte(0, offsetAt(0, sample)) & byte(1, offsetAt(1, sample)) & byte(2, offsetAt(2, sample))) == kWhiteByte;
+  };
   while (d < limit && white(d)) ++d;
   if (d >= limit) return kBlank;
   Span span;
@@ -87,11 +95,13 @@ Span FindSpanChunky(const World* /*world*/, const RGBChunkyRowInput* record) {
   // The positions move back to the group start by the same number of samples,
   // each with its own stride, and the backward scan walks from there.
   const int32_t back = d - span.start;
-  auto atBack = [&](int k, int32_t sample) {
-    return at(k, d) - int64_t{back} * planes[k].stride + int64_t{sample - span.start} * step;
+  auto offsetBack = [&](int k, int32_t sample) {
+    return offsetAt(k, d) - int64_t{back} * planes[k].stride + int64_t{sample - span.start} * step;
   };
   int32_t i = limit - 1;
-  while (i >= span.start && (*atBack(0, i) & *atBack(1, i) & *atBack(2, i)) == kWhiteByte) --i;
+  while (i >= span.start &&
+         (byte(0, offsetBack(0, i)) & byte(1, offsetBack(1, i)) & byte(2, offsetBack(2, i))) == kWhiteByte)
+    --i;
   span.end = std::min<int32_t>((i | (kGroup - 1)) + 1, planes[0].width);
   return span;
 }

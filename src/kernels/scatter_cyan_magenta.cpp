@@ -7,10 +7,19 @@
 // The kernel is installed on the cyan plane and finds both planes through the
 // dye roles; the magenta plane carries the empty kernel.  Everything it reads
 // of the row (count, direction, noise start, tables) comes from the cyan plane.
+//
+// Speed: the two running values are one serial chain through the whole row,
+// and every decision on it (two dots or one, which colour, whether each
+// reaches its threshold) is as random as the noise.  Branches on them were
+// mispredicted about every other sample, so the walk computes all the
+// comparisons and combines them with bit arithmetic; zero samples are masked
+// rather than branched on, and the output bytes are built from bit masks once
+// per group, like the tone-table scatter walk does.
 
 #include <cstring>
 
 #include "kernels/kernels.h"
+#include "kernels/scatter_walk.h"
 
 namespace tarvisk {
 namespace {
@@ -51,23 +60,6 @@ inline bool BlankAhead(const uint8_t* cyan, const uint8_t* magenta, int x, bool 
   return ((c[0] | c[1] | m[0] | m[1]) == 0);
 }
 
-// One colour's share of a sample: the error row keeps v >> 1 (an arithmetic
-// shift, rounding toward minus infinity) and the next sample in scan order
-// gets the rest, so the two shares always add up to v exactly.
-inline int16_t SplitError(int16_t v, int16_t* row, int x) {
-  const int16_t down = static_cast<int16_t>(v >> 1);
-  row[x] = down;
-  return static_cast<int16_t>(v - down);
-}
-
-struct ToneEntry {
-  int base, fractionA, step, fractionB;
-};
-inline ToneEntry Entry(const uint8_t* tone, uint8_t s) {
-  const uint8_t* e = tone + kToneEntryBytes * s;
-  return {e[kBase], e[kFractionA], e[kStep], e[kFractionB]};
-}
-
 struct Rows {
   const uint8_t* cyanIn;
   const uint8_t* magentaIn;
@@ -79,11 +71,200 @@ struct Rows {
   const int16_t* noise;
 };
 
-// One serpentine row.  The direction is a template argument so that, within
-// a group, the k-th sample's position parity, bit and noise offset are
-// constants: left to right the k-th sample sits at an odd position when k is
-// odd; right to left (groups scanned from x0 + 7 down) when k is even.  Either
-// way odd k takes fraction A and even k fraction B.
+// The output bits of one colour for one group, accumulated in scan order:
+// two levels, bit 0 of each level, first sample in bit 7; more levels, the
+// levels themselves, first sample in the top byte.  One word per colour,
+// because the walk has few registers to spare.
+struct GroupBits {
+  uint64_t acc = 0;
+};
+
+// Conditional moves on one 16-bit signed comparison: each r = g when the
+// condition holds.  The decisions of the walk are as random as the noise, so
+// they must not be branches; the compiler turns plain selects back into
+// branches when the loop gets busy, conditional moves it cannot.  Several
+// moves share one comparison, and each waits only for its own operands.
+// On 32-bit x86 the moved values may come from memory ("rm"): it has too
+// few registers for all operands of the three-move form.  On x86-64 they
+// stay in registers, which measured faster.
+#if defined(__x86_64__)
+#define TARVISK_CM_MOVED "r"
+#else
+#define TARVISK_CM_MOVED "rm"
+#endif
+inline void MoveIfGe(int16_t x, int16_t y, uint32_t& r1, uint32_t g1) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  __asm__("cmpw %[y], %[x]\n\tcmovgel %[g1], %[r1]" : [r1] "+r"(r1) : [x] "r"(x), [y] "r"(y), [g1] "r"(g1) : "cc");
+#else
+  r1 = x >= y ? g1 : r1;
+#endif
+}
+
+inline void MoveIfGe(int16_t x, int16_t y, uint32_t& r1, uint32_t g1, uint32_t& r2, uint32_t g2) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  __asm__("cmpw %[y], %[x]\n\tcmovgel %[g1], %[r1]\n\tcmovgel %[g2], %[r2]"
+          : [r1] "+r"(r1), [r2] "+r"(r2)
+          : [x] "r"(x), [y] "r"(y), [g1] TARVISK_CM_MOVED(g1), [g2] TARVISK_CM_MOVED(g2)
+          : "cc");
+#else
+  const bool ge = x >= y;
+  r1 = ge ? g1 : r1;
+  r2 = ge ? g2 : r2;
+#endif
+}
+
+inline void MoveIfLt(int16_t x, int16_t y, uint32_t& r1, uint32_t g1, uint32_t& r2, uint32_t g2, uint32_t& r3,
+                     uint32_t g3) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  __asm__("cmpw %[y], %[x]\n\tcmovll %[g1], %[r1]\n\tcmovll %[g2], %[r2]\n\tcmovll %[g3], %[r3]"
+          : [r1] "+r"(r1), [r2] "+r"(r2), [r3] "+r"(r3)
+          : [x] "r"(x), [y] "r"(y), [g1] TARVISK_CM_MOVED(g1), [g2] TARVISK_CM_MOVED(g2), [g3] TARVISK_CM_MOVED(g3)
+          : "cc");
+#else
+  const bool lt = x < y;
+  r1 = lt ? g1 : r1;
+  r2 = lt ? g2 : r2;
+  r3 = lt ? g3 : r3;
+#endif
+}
+
+// A candidate value of a colour after the decision: the 16-bit value in the
+// low half and, in bit 16, whether the colour fired.  The selects carry the
+// fire bit along with the value, so the output needs no logic of its own.
+constexpr uint32_t kFired = 1u << 16;
+inline uint32_t Candidate(int16_t v) { return uint16_t(v); }
+inline uint32_t FiredCandidate(int16_t v, int step) { return uint16_t(v - step) | kFired; }
+
+// One sample of the walk.  a and b arrive holding the running values of
+// cyan and magenta (the carry: the previous sample's right share plus this
+// sample's entry of the row above) and leave holding their values after the
+// decision, before the split.
+//
+// A zero sample takes part in the decision with the value 0 and keeps its
+// incoming value untouched: its fraction and step are masked to 0, its
+// decision value is masked to 0, and the caller masks its dot off.  kNoZero:
+// the group has no zero sample in either plane, and the masks drop out.
+//
+// The decision, as the straightforward form wrote it with branches:
+//   step = b < a ? stepC : stepM
+//   if (a + b >= step)           each colour fires when it reaches the threshold
+//   else if (a + b >= threshold) the larger takes the one dot, magenta on a tie
+// and a colour that fires loses its own step (in the one-dot case step is
+// the winner's own).  Here every outcome is computed up front and picked by
+// conditional moves, three deep from the sum.
+template <const Member& kMember, bool kNoZero>
+inline void JointSample(int16_t& a, int16_t& b, unsigned c, unsigned m, const uint8_t* ec, const uint8_t* em,
+                        unsigned fraction, int16_t threshold, unsigned& fireC, unsigned& fireM) {
+  const unsigned maskC = kNoZero || c != 0 ? ~0u : 0u;
+  const unsigned maskM = kNoZero || m != 0 ? ~0u : 0u;
+  a = int16_t(a + int16_t(ec[fraction] & maskC));
+  b = int16_t(b + int16_t(em[fraction] & maskM));
+  const int16_t da = int16_t(a & int16_t(maskC));  // the values the decision sees
+  const int16_t db = int16_t(b & int16_t(maskM));
+  const int16_t sum = int16_t(da + db);
+  const uint32_t keepC = Candidate(a), keepM = Candidate(b);
+  const uint32_t firedC = FiredCandidate(a, int(ec[kStep] & maskC));
+  const uint32_t firedM = FiredCandidate(b, int(em[kStep] & maskM));
+
+  // Two dots: each colour on its own threshold.
+  uint32_t twoC = keepC, twoM = keepM;
+  MoveIfGe(da, threshold, twoC, firedC);
+  MoveIfGe(db, threshold, twoM, firedM);
+  // One dot: the sum reaches the threshold, and the larger colour takes it.
+  uint32_t sumC = keepC, sumM = keepM;
+  MoveIfGe(sum, threshold, sumC, firedC, sumM, firedM);
+  uint32_t step = em[kStep], oneC = keepC, oneM = sumM;
+  MoveIfLt(db, da, step, ec[kStep], oneC, sumC, oneM, keepM);
+  // Which of the two cases.
+  uint32_t outC = oneC, outM = oneM;
+  MoveIfGe(sum, int16_t(step), outC, twoC, outM, twoM);
+
+  a = int16_t(outC);
+  b = int16_t(outM);
+  fireC = outC >> 16;
+  fireM = outM >> 16;
+}
+
+// One group of a serpentine row.  Left to right the k-th sample sits at an
+// odd position when k is odd; right to left (groups scanned from x0 + 7
+// down) when k is even.  Either way odd k takes fraction A and even k
+// fraction B.
+template <const Member& kMember, bool kForward, bool kNoZero>
+inline void JointGroup(const Rows& r, int x, int n, int16_t& carryC, int16_t& carryM, GroupBits& bc,
+                       GroupBits& bm) {
+  constexpr int dir = kForward ? 1 : -1;
+  const uint8_t* cIn = r.cyanIn + x;
+  const uint8_t* mIn = r.magentaIn + x;
+  int16_t* cErr = r.cyanErr + x;
+  int16_t* mErr = r.magentaErr + x;
+  const int16_t* noise = r.noise + n;
+  // The group's first sample starts from the carry, which already holds its
+  // entry of the row above (or deliberately not, after a skipped group);
+  // every sample adds its entry below, so the first one's is taken out of
+  // the carry first (16-bit wrapping arithmetic: adding it back is exact).
+  int16_t a = int16_t(carryC - cErr[0]);
+  int16_t b = int16_t(carryM - mErr[0]);
+  uint64_t accC = 0, accM = 0;
+  // Even k takes fraction B (byte 3), odd k fraction A (byte 1).
+  unsigned fraction = kFractionB;
+  // Not unrolled: fully unrolled (or in pairs), the loads of later samples
+  // were hoisted and pushed the running values out to the stack, which put
+  // a store and a reload on the chain; the loop costs less than that.
+#pragma GCC unroll 1
+  for (int k = 0; k < kGroup; ++k, fraction ^= kFractionA ^ kFractionB) {
+    const int at = k * dir;
+    const unsigned c = cIn[at];
+    const unsigned m = mIn[at];
+    const uint8_t* ec = r.tone + kToneEntryBytes * c;
+    const uint8_t* em = r.tone + kToneEntryBytes * m;
+    // The sample's entry of the row above, read before it is rewritten.
+    a = int16_t(a + cErr[at]);
+    b = int16_t(b + mErr[at]);
+    const int16_t threshold = int16_t(noise[at] >> kMember.noiseShift);
+    unsigned fireC, fireM;
+    JointSample<kMember, kNoZero>(a, b, c, m, ec, em, fraction, threshold, fireC, fireM);
+
+    if (kMember.bitPlanes == 1) {
+      accC = 2 * accC + ((ec[kBase] & 1u) ^ fireC);
+      accM = 2 * accM + ((em[kBase] & 1u) ^ fireM);
+    } else {
+      accC = (accC << 8) | uint8_t(ec[kBase] + fireC);
+      accM = (accM << 8) | uint8_t(em[kBase] + fireM);
+    }
+
+    // The row keeps v >> 1 (an arithmetic shift, rounding toward minus
+    // infinity) and the next sample in scan order gets the rest, so the two
+    // shares always add up to v exactly.
+    const int16_t downC = int16_t(a >> 1);
+    const int16_t downM = int16_t(b >> 1);
+    cErr[at] = downC;
+    mErr[at] = downM;
+    a = int16_t(a - downC);
+    b = int16_t(b - downM);
+  }
+  // The entry after the group (a guard at either end of the row) starts the
+  // next group's carry.
+  carryC = int16_t(cErr[kGroup * dir] + a);
+  carryM = int16_t(mErr[kGroup * dir] + b);
+  bc.acc = accC;
+  bm.acc = accM;
+}
+
+// The bit planes of one colour's group, zero samples masked off (printed:
+// bit 7 - (x - low) set for a non-zero sample x).
+template <const Member& kMember, bool kForward>
+inline void StoreGroup(const GroupBits& g, unsigned printed, uint8_t* const* out, int byte) {
+  if (kMember.bitPlanes == 1) {
+    const unsigned odd = unsigned(g.acc) & 0xFF;  // scan order
+    out[0][byte] |= uint8_t((kForward ? odd : kMirrorByte[odd]) & printed);
+  } else {
+    // Scan order put the first sample in the top byte: left to right that
+    // is the leftmost sample, which SetBytes wants in byte 0.
+    const uint64_t levels = kForward ? __builtin_bswap64(g.acc) : g.acc;
+    for (int p = 0; p < kMember.bitPlanes; ++p) out[p][byte] |= uint8_t(SetBytes(levels >> p, kBit0) & printed);
+  }
+}
+
 template <const Member& kMember, bool kForward>
 void CyanMagentaRow(const Rows& r, int count, int noiseStart) {
   constexpr int dir = kForward ? 1 : -1;
@@ -112,75 +293,17 @@ void CyanMagentaRow(const Rows& r, int count, int noiseStart) {
       continue;
     }
 
-    const uint8_t* cIn = r.cyanIn + x;
-    const uint8_t* mIn = r.magentaIn + x;
-    int16_t* cErr = r.cyanErr + x;
-    int16_t* mErr = r.magentaErr + x;
-    const int16_t* noise = r.noise + n;
-    uint8_t cyanBits[3] = {0, 0, 0};
-    uint8_t magentaBits[3] = {0, 0, 0};
-#pragma GCC unroll 8
-    for (int k = 0; k < kGroup; ++k) {
-      const int at = k * dir;
-      const uint8_t c = cIn[at];
-      const uint8_t m = mIn[at];
-      const ToneEntry ec = Entry(r.tone, c);
-      const ToneEntry em = Entry(r.tone, m);
-      const int16_t threshold = static_cast<int16_t>(noise[at] >> kMember.noiseShift);
-
-      // A zero sample takes no part in the decision: its working value is
-      // 0 and its incoming error is handed on untouched below.
-      int16_t a = c != 0 ? static_cast<int16_t>(carryC + ((k & 1) ? ec.fractionA : ec.fractionB)) : int16_t{0};
-      int16_t b = m != 0 ? static_cast<int16_t>(carryM + ((k & 1) ? em.fractionA : em.fractionB)) : int16_t{0};
-      int levelC = ec.base;
-      int levelM = em.base;
-      const int16_t step = static_cast<int16_t>(b < a ? ec.step : em.step);
-      const int16_t sum = static_cast<int16_t>(a + b);
-      if (sum >= step) {
-        // Dark enough for two dots: each colour is tested on its own.
-        if (a >= threshold) {
-          ++levelC;
-          a = static_cast<int16_t>(a - ec.step);
-        }
-        if (b >= threshold) {
-          ++levelM;
-          b = static_cast<int16_t>(b - em.step);
-        }
-      } else if (sum >= threshold) {
-        // One dot between them: the larger value takes it, magenta on a tie.
-        if (b < a) {
-          ++levelC;
-          a = static_cast<int16_t>(a - step);
-        } else {
-          ++levelM;
-          b = static_cast<int16_t>(b - step);
-        }
-      }
-      if (c == 0) a = carryC;
-      if (m == 0) b = carryM;
-
-      // A zero sample never prints.
-      const int printC = c != 0 ? levelC : 0;
-      const int printM = m != 0 ? levelM : 0;
-      const int bit = kForward ? 7 - k : k;
-      for (int p = 0; p < kMember.bitPlanes; ++p) {
-        cyanBits[p] |= static_cast<uint8_t>(((printC >> p) & 1) << bit);
-        magentaBits[p] |= static_cast<uint8_t>(((printM >> p) & 1) << bit);
-      }
-
-      // The next sample starts from its own entry of the row above (read
-      // before it is rewritten) plus this sample's right share; past the
-      // last sample that read lands on the guard entry.
-      const int16_t rightC = SplitError(a, cErr, at);
-      const int16_t rightM = SplitError(b, mErr, at);
-      carryC = static_cast<int16_t>(cErr[at + dir] + rightC);
-      carryM = static_cast<int16_t>(mErr[at + dir] + rightM);
-    }
-    const int byte = low / kGroup;
-    for (int p = 0; p < kMember.bitPlanes; ++p) {
-      r.cyanOut[p][byte] |= cyanBits[p];
-      r.magentaOut[p][byte] |= magentaBits[p];
-    }
+    // A group without zero samples (most of a picture) takes the walk
+    // without the zero masks.
+    const unsigned printedC = SetBytes(LoadGroup(r.cyanIn + low), kAnyBit);
+    const unsigned printedM = SetBytes(LoadGroup(r.magentaIn + low), kAnyBit);
+    GroupBits bc, bm;
+    if ((printedC & printedM) == 0xFF)
+      JointGroup<kMember, kForward, true>(r, x, n, carryC, carryM, bc, bm);
+    else
+      JointGroup<kMember, kForward, false>(r, x, n, carryC, carryM, bc, bm);
+    StoreGroup<kMember, kForward>(bc, printedC, r.cyanOut, low / kGroup);
+    StoreGroup<kMember, kForward>(bm, printedM, r.magentaOut, low / kGroup);
   }
 }
 

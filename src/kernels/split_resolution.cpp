@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "kernels/kernels.h"
+#include "kernels/scatter_walk.h"
 
 namespace tarvisk {
 namespace {
@@ -149,14 +150,32 @@ void PatternFourLevelKernel(HalftonePlane* planes, uint16_t index, const DyeRole
   }
 }
 
-void ScatterPatternDoubleWidthKernel(HalftonePlane* planes, uint16_t index, const DyeRoles*) {
-  HalftonePlane& p = planes[index];
-  Walk w = StartWalk(p);
-  if (w.count == 0) return;
+namespace {
+
+// The 2 x 2 cell of each level as one word: the upper row's two bits in bits
+// 0..1, the lower row's in bits 16..17, so that one shift places both.
+constexpr uint32_t CellWord(int level) {
+  return uint32_t(kCell[level].upper) | uint32_t(kCell[level].lower) << 16;
+}
+constexpr uint32_t kCellWord[4] = {CellWord(0), CellWord(1), CellWord(2), CellWord(3)};
+
+// One row of the black kernel, the direction a template argument so that
+// every per-sample position in the group is a constant.
+//
+// Speed: whether a light sample fires is as random as the noise, and the
+// light test itself flips often on photographs, so neither is a branch.
+// Both the diffused and the matrix level are computed for every sample and
+// picked by a mask; the fire decision is a conditional move; the cells are
+// gathered in one word per group.
+template <bool kForward>
+void DoubleWidthRow(HalftonePlane& p, Walk& w) {
+  constexpr int dir = kForward ? 1 : -1;
   int16_t* err = p.errorRow;
   const uint8_t* in = p.input;
   const uint8_t* tone = p.toneTable;
   const int16_t* noise = p.noiseTable;
+  const uint8_t* row = p.matrixRow;
+  const int last = p.matrixLast;
   int16_t carry = err[w.x];
   err[w.x] = 0;
 
@@ -169,47 +188,56 @@ void ScatterPatternDoubleWidthKernel(HalftonePlane* planes, uint16_t index, cons
       Advance(w);
       continue;
     }
-    uint8_t upper[2] = {0, 0};
-    uint8_t lower[2] = {0, 0};
+    // Bits 15 - 2i and 14 - 2i: the cell of sample low + i in the upper
+    // row; the same 16 bits higher up for the lower row.
+    uint32_t cells = 0;
+#pragma GCC unroll 8
     for (int k = 0; k < kGroup; ++k) {
-      const int x = w.x + k * w.dir;
-      const int s = in[x];
-      int16_t v = carry;
-      int level;
-      if (s <= kThird) {
-        // Light values are diffused; a zero sample still takes its fraction
-        // and can print from the carried error.
-        const uint8_t* e = tone + kToneEntryBytes * s;
-        level = e[kBase];
-        v = static_cast<int16_t>(v + e[kFractionA]);
-        if (v >= static_cast<int16_t>(noise[w.n + k * w.dir] >> 1)) {
-          ++level;
-          v = static_cast<int16_t>(v - e[kStep]);
-        }
-        // The halved value goes both down and along the row, so an odd value
-        // loses one unit.
-        v = static_cast<int16_t>(v >> 1);
-      } else {
-        // Darker values come from the matrix and drop the error that reached
-        // them: the chain is cut here.
-        level = Quantise(s, MatrixThreshold(p.matrixRow, p.matrixLast, k, w.forward));
-        v = 0;
-      }
-      err[x] = v;
-      carry = static_cast<int16_t>(err[x + w.dir] + v);
+      const int x = w.x + k * dir;
+      const unsigned s = in[x];
+      const uint8_t* e = tone + kToneEntryBytes * s;
+      // Light values are diffused; a zero sample still takes its fraction
+      // and can print from the carried error.
+      int16_t v = int16_t(carry + e[kFractionA]);
+      const bool fire = FireSelect(v, int16_t(v - e[kStep]), int16_t(noise[w.n + k * dir] >> 1));
+      // The halved value goes both down and along the row, so an odd value
+      // loses one unit.
+      v = int16_t(v >> 1);
+      // Darker values come from the matrix (their thresholds by position
+      // within the group in both directions) and drop the error that
+      // reached them: the chain is cut there.
+      const unsigned t = kForward ? row[k] : row[last - k];
+      const unsigned darkBase = 1u + unsigned(s > 2 * kThird);
+      const unsigned darkLevel = darkBase + unsigned(s - kThird * darkBase >= t);
+      const unsigned light = 0u - unsigned(s <= kThird);  // all ones for a light sample
+      const unsigned level = ((e[kBase] + unsigned(fire)) & light) | (darkLevel & ~light);
+      v = int16_t(v & int16_t(light));
 
-      const Cell cell = kCell[std::min(level, 3)];
-      const int half = (x - low) / kCellsPerByte;
-      upper[half] |= static_cast<uint8_t>(cell.upper << CellShift(x));
-      lower[half] |= static_cast<uint8_t>(cell.lower << CellShift(x));
+      err[x] = v;
+      carry = int16_t(err[x + dir] + v);
+
+      const int position = kForward ? k : kGroup - 1 - k;  // x - low
+      cells |= kCellWord[level < 3 ? level : 3] << (14 - 2 * position);
     }
     const int byte = low / kCellsPerByte;
-    for (int h = 0; h < 2; ++h) {
-      p.out0[byte + h] |= upper[h];
-      p.out1[byte + h] |= lower[h];
-    }
+    p.out0[byte] |= uint8_t(cells >> 8);
+    p.out0[byte + 1] |= uint8_t(cells);
+    p.out1[byte] |= uint8_t(cells >> 24);
+    p.out1[byte + 1] |= uint8_t(cells >> 16);
     Advance(w);
   }
+}
+
+}  // namespace
+
+void ScatterPatternDoubleWidthKernel(HalftonePlane* planes, uint16_t index, const DyeRoles*) {
+  HalftonePlane& p = planes[index];
+  Walk w = StartWalk(p);
+  if (w.count == 0) return;
+  if (w.forward)
+    DoubleWidthRow<true>(p, w);
+  else
+    DoubleWidthRow<false>(p, w);
 }
 
 void CyanMagentaPairKernel(HalftonePlane* planes, uint16_t, const DyeRoles* roles) {

@@ -307,3 +307,38 @@ TEST(Palette, MissingCallbackIsTheGuardsException) {
 
 }  // namespace
 }  // namespace bandtest
+
+namespace {
+
+// Planes of a chunky row with different strides: all three advance by plane
+// 0's stride, so a scan position can leave a narrower-strided plane's row.
+// Such bytes are never read (found by fuzzing; the rows here are exactly as
+// long as their last sample, so a read past them is caught by the sanitizer
+// run) and count as white.
+TEST(SpanChunky, PlanesWithOtherStridesAreNotReadPastTheirRows) {
+  std::vector<uint8_t> red(7 * 3 + 1, 255), green(8, 0), blue(8, 0);
+  red[6 * 3] = 10;  // sample 6 of the red plane is inked
+  RGBChunkyRowInput record{};
+  const std::vector<uint8_t>* rows[3] = {&red, &green, &blue};
+  for (int k = 0; k < 3; ++k) {
+    record.planes[k].data = rows[k]->data();
+    record.planes[k].width = 8;
+    record.planes[k].first = 0;
+    record.planes[k].count = 8;
+    record.planes[k].stride = k == 0 ? 3 : 1;
+  }
+  const tarvisk::Span span = tarvisk::FindSpanChunky(nullptr, &record);
+  // Samples 0..2 read green and blue inside their rows (0: not white);
+  // from sample 3 on their positions lie past them and count as white.
+  EXPECT_EQ(span.start, 0);
+  EXPECT_EQ(span.end, 8);
+  EXPECT_EQ(span.byteOffset, 0);
+
+  // With every byte white the row is blank.
+  red[6 * 3] = 255;
+  green.assign(8, 255);
+  blue.assign(8, 255);
+  EXPECT_EQ(tarvisk::FindSpanChunky(nullptr, &record).start, -1) << "every byte read is white";
+}
+
+}  // namespace

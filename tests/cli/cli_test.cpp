@@ -163,6 +163,13 @@ TEST_F(CliTest, BadInputIsExplainedWithItsExitCode) {
       {"print " + garbage.string() + o, 2, "unknown image format"},
       {"print " + huge.string() + o, 2, "larger than 65535"},
       {"print " + badPng.string() + o, 2, "not a readable PNG"},
+      // A 200-byte JPEG whose header declares 65292 x 63231 pixels (found by fuzzing).
+      {"print " + std::string(TARVISK_SOURCE_DIR) + "/tests/cli/data/huge-header.jpg" + o, 2,
+       "larger than 268 million pixels"},
+      {"print " + WriteText("big.pam", "P7\nWIDTH 60000\nHEIGHT 60000\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n").string() + o,
+       2, "larger than 268 million pixels"},
+      {"print " + WriteText("short.pam", "P7\nWIDTH 9000\nHEIGHT 9000\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\nxyz").string() + o,
+       2, "truncated"},
       {"print " + good.string() + o + " --media 1", 3, "Old Special (1) is not supported"},
       {"print " + good.string() + o + " --product 5", 3, "Kelm (5) is not supported"},
       {"print " + good.string() + o + " --k-resolution 300x300 --c-resolution 600x600", 3, "must not be coarser"},
