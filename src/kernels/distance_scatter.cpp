@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "kernels/kernels.h"
+#include "kernels/row_helpers.h"
 
 namespace tarvisk {
 namespace {
@@ -25,14 +26,8 @@ constexpr int kMultiLevelRunCap = 9;
 constexpr int kRight = 7, kBelowLeft = 3, kBelow = 5, kBelowRight = 1;
 static_assert(kRight + kBelowLeft + kBelow + kBelowRight == 16);
 
-inline bool AllZero16(const uint8_t* samples) {
-  uint64_t a, b;
-  std::memcpy(&a, samples, sizeof a);
-  std::memcpy(&b, samples + sizeof a, sizeof b);
-  return (a | b) == 0;
-}
-
-inline int16_t Add16(int a, int b) { return static_cast<int16_t>(a + b); }
+using kernels::AllZero16;
+using kernels::Add16;
 
 // The three arrays of the method's noise table, indexed by the diffused value.
 struct DistanceNoise {

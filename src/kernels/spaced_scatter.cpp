@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "kernels/kernels.h"
+#include "kernels/row_helpers.h"
 
 namespace tarvisk {
 namespace {
@@ -58,14 +59,8 @@ struct SpacingNoise {
   }
 };
 
-inline bool AllZero16(const uint8_t* samples) {
-  uint64_t a, b;
-  std::memcpy(&a, samples, sizeof a);
-  std::memcpy(&b, samples + sizeof a, sizeof b);
-  return (a | b) == 0;
-}
-
-inline int16_t Add16(int a, int b) { return static_cast<int16_t>(a + b); }
+using kernels::AllZero16;
+using kernels::Add16;
 
 // Error and distance state of one row walk.  `next` holds, in sixteenths and
 // 16 bits, what the next position receives from the left and from above: the

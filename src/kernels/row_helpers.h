@@ -1,0 +1,20 @@
+// Small helpers the dot-spacing and distance-map kernels share.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace tarvisk::kernels {
+
+// The 16 contone samples from `samples` are all 0 (the blank look-ahead).
+inline bool AllZero16(const uint8_t* samples) {
+  uint64_t a, b;
+  std::memcpy(&a, samples, sizeof a);
+  std::memcpy(&b, samples + sizeof a, sizeof b);
+  return (a | b) == 0;
+}
+
+// A sum taken in 16 bits, as the error rows hold it.
+inline int16_t Add16(int a, int b) { return static_cast<int16_t>(a + b); }
+
+}  // namespace tarvisk::kernels
