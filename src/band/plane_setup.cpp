@@ -46,6 +46,14 @@ constexpr KindGroup kKindGroups[kKindCount] = {
 // Kernels that read the plane's ToneTable.  A configuration that loads none
 // for a plane such a kernel serves leaves the plane unprinted rather than
 // reading through a null table.
+// Kernels that keep one error and distance entry per two samples on a plane
+// twice as wide as it is tall; every other kernel keeps one per sample, even
+// where its group's rows are positioned at half the sample index.
+bool HalvesItsRows(HalftoneKernel k, const HalftonePlane& p) {
+  if (k == ScatterPatternBinaryKernel) return true;
+  return !p.squarePixels && (k == SpacedScatterBinaryKernel || k == DistanceScatterBinaryKernel);
+}
+
 bool ReadsToneTable(HalftoneKernel k) {
   static constexpr HalftoneKernel kToneKernels[] = {ScatterBinaryKernel,
                                                     ScatterThirdsBinaryKernel,
@@ -197,8 +205,11 @@ int32_t PlaneSetup(World* world) {
         p.distanceRow = t.distanceRows[g.rows];
         if (IsNoiseMethod(method)) p.noiseIndex = static_cast<int16_t>(NextRandom() & kNoiseIndexMask);
         // The kernel walks pixelCount samples of the positioned rows: keep
-        // them inside the rows (one entry per two samples when non-square).
-        const int shift = rows::GroupNonSquare(world, g.rows) ? 1 : 0;
+        // them inside the rows.  A non-square group's rows are positioned at
+        // half the sample index, but only some kernels then also walk one
+        // entry per two samples (a multi-level kernel on such a plane walks
+        // one per sample and must stop at the row's end).
+        const int shift = rows::GroupNonSquare(world, g.rows) && HalvesItsRows(p.kernel, p) ? 1 : 0;
         const int64_t length = rows::RowReach(world, g.rows);
         if (p.errorRow) {
           const int64_t left = (t.errorRowBases[g.rows] + length) - p.errorRow;
