@@ -632,19 +632,25 @@ class Separation {
 // ---- Grid post-processing -----------------------------------------------------------
 int Index(int r, int g, int b) { return r * 289 + g * 17 + b; }
 
-// Pool-adjacent-violators: the closest non-decreasing sequence (least squares).
-void Isotonic(std::vector<double>& v) {
-  std::vector<double> mean;
+// Pool-adjacent-violators: the closest non-decreasing sequence (weighted least
+// squares; a node of very large weight keeps its value and its line follows it).
+void Isotonic(std::vector<double>& v, const std::vector<double>& weight) {
+  std::vector<double> mean, mass;
   std::vector<int> size;
-  for (double x : v) {
-    mean.push_back(x);
+  for (size_t i = 0; i < v.size(); ++i) {
+    mean.push_back(v[i]);
+    mass.push_back(weight[i]);
     size.push_back(1);
     while (mean.size() > 1 && mean[mean.size() - 2] > mean.back()) {
-      const int n = size.back() + size[size.size() - 2];
-      const double m = (mean.back() * size.back() + mean[mean.size() - 2] * size[size.size() - 2]) / n;
+      const size_t a = mean.size() - 2, b = mean.size() - 1;
+      const double w = mass[a] + mass[b];
+      const double m = (mean[a] * mass[a] + mean[b] * mass[b]) / w;
+      const int n = size[a] + size[b];
       mean.pop_back();
+      mass.pop_back();
       size.pop_back();
       mean.back() = m;
+      mass.back() = w;
       size.back() = n;
     }
   }
@@ -656,9 +662,11 @@ void Isotonic(std::vector<double>& v) {
 // Every ink must run one way along every grid line (no ripple or reversal):
 // each line of 17 nodes is replaced by its closest monotonic sequence, rising
 // or falling, whichever is closer; lines cross, so this repeats until no line
-// changes.  An already monotonic grid is left as it is.
-void MakeMonotonic(std::vector<double>& v) {
+// changes.  An already monotonic grid is left as it is.  Pinned nodes (the
+// designed highlight nodes) keep their value; their lines adapt to them.
+void MakeMonotonic(std::vector<double>& v, const std::vector<bool>* pinned = nullptr) {
   constexpr int kPasses = 400;
+  constexpr double kPinWeight = 1e9;
   for (int pass = 0; pass < kPasses; ++pass) {
     double change = 0;
     for (int axis = 0; axis < 3; ++axis)
@@ -667,16 +675,19 @@ void MakeMonotonic(std::vector<double>& v) {
           int idx[17];
           for (int t = 0; t < 17; ++t)
             idx[t] = axis == 0 ? Index(t, p, q) : axis == 1 ? Index(p, t, q) : Index(p, q, t);
-          std::vector<double> line(17), up(17), down(17);
-          for (int t = 0; t < 17; ++t) line[t] = v[idx[t]];
+          std::vector<double> line(17), up(17), down(17), weight(17, 1.0);
+          for (int t = 0; t < 17; ++t) {
+            line[t] = v[idx[t]];
+            if (pinned && (*pinned)[idx[t]]) weight[t] = kPinWeight;
+          }
           up = line;
-          Isotonic(up);
+          Isotonic(up, weight);
           for (int t = 0; t < 17; ++t) down[t] = -line[t];
-          Isotonic(down);
+          Isotonic(down, weight);
           double eu = 0, ed = 0;
           for (int t = 0; t < 17; ++t) {
-            eu += (up[t] - line[t]) * (up[t] - line[t]);
-            ed += (-down[t] - line[t]) * (-down[t] - line[t]);
+            eu += weight[t] * (up[t] - line[t]) * (up[t] - line[t]);
+            ed += weight[t] * (-down[t] - line[t]) * (-down[t] - line[t]);
           }
           for (int t = 0; t < 17; ++t) {
             const double n = eu <= ed ? up[t] : -down[t];
@@ -722,6 +733,127 @@ std::array<uint8_t, 4> Interpolate(const Bytes& lut, int R, int G, int B) {
   return {uint8_t(sum[0] / 8), uint8_t(sum[1] / 8), uint8_t(sum[2] / 8), uint8_t(sum[3] / 8)};
 }
 
+// ---- The light end ---------------------------------------------------------------------
+// Between paper white and the first nodes (channel value 239) the converters
+// take 1/8, 2/8, ... 8/8 of the node's ink (bits 1..3 of each channel, the
+// sum of eight samples floored), and the scatter kernels do not print
+// contone values below kMinPrintable (the spacing kernels and the six-dye
+// kernel count 1 and 2 as white).  A 1 % tint (channel 252) therefore prints
+// only the inks that hold at least 8 * kMinPrintable at the node.  The seven
+// nodes next to white are designed for the ramp that runs to them from white:
+// the inks minimise the mean colour difference of the eight printed tints
+// (each ink as the converters interpolate it, values below kMinPrintable
+// counted as white) against their gamut-mapped targets, with at least one ink
+// large enough that the first tint prints.  The grid is then made monotonic
+// again with those nodes held.
+constexpr int kMinPrintable = 3;
+constexpr int kTintSteps = 8;
+constexpr int kFirstNode = 15;  // node of channel value 239
+
+class LightEnd {
+ public:
+  explicit LightEnd(const Separation& sep) : sep_(sep) {}
+
+  // Designs node (r, g, b) of the white cell (each index 15 or 16, not all
+  // 16); ink holds its black and virtual cyan, magenta, yellow on entry.
+  std::array<double, 4> Design(int r, int g, int b, std::array<double, 4> ink) const {
+    SetTargets(r, g, b);
+    // Black is never wanted this close to white.
+    ink[0] = 0;
+    for (int c = 1; c < 4; ++c) ink[c] = std::round(std::clamp(ink[c], 0.0, 1.0) * 255) / 255;
+    std::array<double, 4> best = ink;
+    double bestError = 1e30;
+    // Each colour ink in turn is the one that carries the first tint.
+    for (int lead = 1; lead < 4; ++lead) {
+      std::array<double, 4> x = ink;
+      const double floor = LeadFloor(x, lead);
+      x[lead] = std::max(x[lead], floor);
+      double e = RampError(x);
+      // Coordinate descent in single byte steps.
+      for (int round = 0; round < 200; ++round) {
+        bool moved = false;
+        for (int c = 1; c < 4; ++c)
+          for (int dir : {-1, 1}) {
+            std::array<double, 4> y = x;
+            y[c] = std::clamp(y[c] + dir / 255.0, c == lead ? floor : 0.0, kHighlightInkMax);
+            if (y[c] == x[c]) continue;
+            const double ey = RampError(y);
+            if (ey < e - 1e-9) {
+              x = y;
+              e = ey;
+              moved = true;
+            }
+          }
+        if (!moved) break;
+      }
+      if (e < bestError) best = x, bestError = e;
+    }
+    return best;
+  }
+
+  // Colour differences of the eight tints from white to node (r, g, b) as
+  // they print with the node's ink bytes.
+  std::array<double, kTintSteps> PrintedTints(int r, int g, int b, const std::array<int, kInks>& bytes) const {
+    SetTargets(r, g, b);
+    std::array<double, kTintSteps> e{};
+    for (int j = 1; j <= kTintSteps; ++j) e[j - 1] = TintError(bytes, j);
+    return e;
+  }
+
+ private:
+  // Channel value of tint j (1..8) on a channel whose node index is 15:
+  // 252 (1/8 of the node), 250, ..., 240, then the node's own 239.
+  void SetTargets(int r, int g, int b) const {
+    const int idx[3] = {r, g, b};
+    for (int j = 1; j <= kTintSteps; ++j) {
+      double rgb[3];
+      for (int c = 0; c < 3; ++c)
+        rgb[c] = idx[c] == 16 ? 255 : j == kTintSteps ? NodeValue(kFirstNode) : 254 - 2 * j;
+      target_[j - 1] = sep_.MapToGamut(SrgbToLab(rgb[0], rgb[1], rgb[2]));
+    }
+  }
+
+  double TintError(const std::array<int, kInks>& bytes, int j) const {
+    std::array<double, kInks> printed{};
+    for (int i = 0; i < kInks; ++i) {
+      const int v = bytes[i] * j / kTintSteps;
+      printed[i] = v < kMinPrintable ? 0 : v / 255.0;
+    }
+    return DeltaE2000(sep_.Model().Predict(printed), target_[j - 1]);
+  }
+
+  double RampError(const std::array<double, 4>& ink) const {
+    const auto bytes = Bytes6(ink);
+    double sum = 0;
+    for (int j = 1; j <= kTintSteps; ++j) sum += TintError(bytes, j);
+    return sum / kTintSteps;
+  }
+
+  static constexpr double kHighlightInkMax = 80 / 255.0;
+
+  std::array<int, kInks> Bytes6(const std::array<double, 4>& ink) const {
+    const auto real = sep_.Inks(ink[0], ink[1], ink[2], ink[3]);
+    std::array<int, kInks> b{};
+    for (int i = 0; i < kInks; ++i) b[i] = std::lround(std::clamp(real[i], 0.0, 1.0) * 255);
+    return b;
+  }
+
+  // The least virtual value of ink lead whose printed ink (for the six-dye
+  // set the light ink, the larger of the two) prints at the first tint.
+  double LeadFloor(std::array<double, 4> x, int lead) const {
+    for (int v = 0; v <= 255; ++v) {
+      x[lead] = v / 255.0;
+      const auto bytes = Bytes6(x);
+      const int printed = lead == 3 ? bytes[3] : std::max(bytes[lead], bytes[lead + 3]);
+      if (printed / kTintSteps >= kMinPrintable) return v / 255.0;
+    }
+    return 1;
+  }
+
+  const Separation& sep_;
+  mutable Lab target_[kTintSteps];
+};
+
 // ---- One table (or one product-12 pair) ------------------------------------------------
 struct Figures {
   double meanInGamut = 0, p95InGamut = 0;  // predicted vs sRGB input, in-gamut grid
@@ -731,6 +863,8 @@ struct Figures {
   double maxTotalInk = 0;  // percent
   int monotonicViolations = 0;
   double blackPointL = 0;
+  double tintMean = 0, tintWorst = 0;  // the eight tints from white to each node next to it
+  int tintRampsPrinting = 0;           // of those seven ramps, the ones whose 1 % tint prints
 };
 
 struct TableJob {
@@ -789,6 +923,25 @@ void MakeTable(TableJob& job) {
     if (!over) break;
     if (round == 11) break;
     for (int n = 0; n < kNodeCount; ++n) sep.Limit(ch[0][n], ch[1][n], ch[2][n], ch[3][n]);
+  }
+  // The light end: the nodes next to white carry the first tints, held while
+  // the grid is made monotonic again.
+  {
+    const LightEnd light(sep);
+    std::vector<bool> pinned(kNodeCount, false);
+    for (int r = kFirstNode; r <= 16; ++r)
+      for (int g = kFirstNode; g <= 16; ++g)
+        for (int b = kFirstNode; b <= 16; ++b) {
+          const int n = Index(r, g, b);
+          pinned[n] = true;
+          if (r == 16 && g == 16 && b == 16) {
+            for (auto& c : ch) c[n] = 0;
+            continue;
+          }
+          const auto x = light.Design(r, g, b, {ch[0][n], ch[1][n], ch[2][n], ch[3][n]});
+          for (int c = 0; c < 4; ++c) ch[c][n] = x[c];
+        }
+    for (auto& c : ch) MakeMonotonic(c, &pinned);
   }
   // Paper white prints nothing.
   for (auto& c : ch) c[Index(16, 16, 16)] = 0;
@@ -862,6 +1015,28 @@ void MakeTable(TableJob& job) {
     count += 2;
   }
   f.neutralMeanAbs = sumAbs / count;
+
+  // The light end as it prints: every tint j/8 of the seven ramps from white,
+  // inks below kMinPrintable white.
+  const LightEnd light(sep);
+  double tintSum = 0;
+  for (int r = kFirstNode; r <= 16; ++r)
+    for (int g = kFirstNode; g <= 16; ++g)
+      for (int b = kFirstNode; b <= 16; ++b) {
+        if (r == 16 && g == 16 && b == 16) continue;
+        const int n = 4 * Index(r, g, b);
+        std::array<int, kInks> bytes = {job.lut[n], job.lut[n + 1], job.lut[n + 2], job.lut[n + 3], 0, 0};
+        if (job.params.sixDye) bytes[4] = job.secondLut[n + 1], bytes[5] = job.secondLut[n + 2];
+        const auto tints = light.PrintedTints(r, g, b, bytes);
+        bool first = false;
+        for (int i = 0; i < kInks; ++i) first |= bytes[i] / kTintSteps >= kMinPrintable;
+        f.tintRampsPrinting += first;
+        for (double e : tints) {
+          tintSum += e;
+          f.tintWorst = std::max(f.tintWorst, e);
+        }
+      }
+  f.tintMean = tintSum / (7 * kTintSteps);
 }
 
 // Identifiers of every colour table, and those shipped without descriptor.
@@ -964,7 +1139,8 @@ void AddColorTables(TableSet& tables) {
 
   Report& report = GlobalReport();
   report.lines.push_back("colour tables: id family | dE00 in-gamut mean p95 (n) | dE00 to mapped target mean p95 | "
-                         "neutral max|a*| max|b*| | max ink % | monotonic violations | black point L*");
+                         "neutral max|a*| max|b*| | max ink % | monotonic violations | black point L* | "
+                         "tints from white dE00 mean worst, ramps whose 1 % tint prints");
   for (const TableJob& j : jobs) {
     tables[j.id] = Descriptored(j.lut, j.id, j.serving, j.params);
     Serving second = j.serving;
@@ -972,10 +1148,10 @@ void AddColorTables(TableSet& tables) {
     if (j.secondId) tables[j.secondId] = Descriptored(j.secondLut, j.secondId, second, j.params);
     const Figures& f = j.figures;
     report.lines.push_back(Format(
-        "colour %d%s %s | %.2f %.2f (%d/%d) | %.2f %.2f | %.2f %.2f | %.0f | %d | %.1f", j.id,
+        "colour %d%s %s | %.2f %.2f (%d/%d) | %.2f %.2f | %.2f %.2f | %.0f | %d | %.1f | %.2f %.2f %d/7", j.id,
         j.secondId ? Format("+%d", j.secondId).c_str() : "", FamilyName(j).c_str(), f.meanInGamut, f.p95InGamut,
         f.inGamutCount, f.gridCount, f.meanToTarget, f.p95ToTarget, f.neutralMaxA, f.neutralMaxB, f.maxTotalInk,
-        f.monotonicViolations, f.blackPointL));
+        f.monotonicViolations, f.blackPointL, f.tintMean, f.tintWorst, f.tintRampsPrinting));
   }
 }
 
