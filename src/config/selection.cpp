@@ -123,6 +123,12 @@ int32_t ApplySelection(World* world, const Configuration* config, Configuration*
   }
 
   if (record[kByteColorTable] == 0 || (record[kByteBlackPlane] == 0 && config->dyeCount == 1)) return NX_ERR_FAILED;
+  // The joint six-dye diffusion (methods 5 and 6) writes two output dots per
+  // contone sample into every dye's row: each dye must print at twice the
+  // input resolution across, or the dots would land outside the rows the host
+  // sized for the dye.
+  const bool jointSixDyes = world->dyeSetKind == kDyeSetSix && (world->halftoneMethod == 5 || world->halftoneMethod == 6);
+  if (jointSixDyes && (world->kXFactor != 2 || world->cXFactor != 2)) return NX_ERR_FAILED;
   return 0;
 }
 

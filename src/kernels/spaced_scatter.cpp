@@ -150,10 +150,81 @@ PartnerView FindPartner(const HalftonePlane* planes, const HalftonePlane& p) {
   return view;
 }
 
+// ---- The two-level row, branch-free ------------------------------------------
+//
+// Whether a position fires is as random as the noise, and in highlights so is
+// the partner test and the step of the running distance: as branches these
+// miss about every other time.  So each position computes every outcome up
+// front and picks by conditional moves.  The compiler turns plain selects
+// back into branches in a loop this busy; on x86 the moves are written out.
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define TARVISK_SPACED_CMOV 1
+// 32-bit x86 has too few registers for every operand: let the moved values
+// come from memory there.
+#if defined(__x86_64__)
+#define TARVISK_SPACED_MOVED "r"
+#else
+#define TARVISK_SPACED_MOVED "rm"
+#endif
+#endif
+
+// r = g when a < b (signed).
+inline void MoveIfLess(int a, int b, int& r, int g) {
+#ifdef TARVISK_SPACED_CMOV
+  __asm__("cmpl %[b], %[a]\n\tcmovll %[g], %[r]" : [r] "+r"(r) : [a] "r"(a), [b] "r"(b), [g] TARVISK_SPACED_MOVED(g) : "cc");
+#else
+  r = a < b ? g : r;
+#endif
+}
+
+// r = g when c.
+inline void MoveIf(bool c, int& r, int g) {
+#ifdef TARVISK_SPACED_CMOV
+  __asm__("testb %[c], %[c]\n\tcmovnel %[g], %[r]" : [r] "+r"(r) : [c] "q"(c), [g] TARVISK_SPACED_MOVED(g) : "cc");
+#else
+  r = c ? g : r;
+#endif
+}
+
+// The dot decision: when val >= h (16-bit signed) the position fires, and
+// e, w and d take their values for a dot.  Returns whether it fired.
+inline bool FireMoves(int16_t val, int16_t h, int& e, int eDot, int& w, int wDot, int& d, int dDot) {
+  bool fire;
+#ifdef TARVISK_SPACED_CMOV
+  __asm__("cmpw %[h], %[v]\n\tcmovgel %[e1], %[e]\n\tcmovgel %[w1], %[w]\n\tcmovgel %[d1], %[d]"
+          : [e] "+r"(e), [w] "+r"(w), [d] "+r"(d), "=@ccge"(fire)
+          : [v] "r"(val), [h] TARVISK_SPACED_MOVED(h), [e1] TARVISK_SPACED_MOVED(eDot), [w1] TARVISK_SPACED_MOVED(wDot),
+            [d1] TARVISK_SPACED_MOVED(dDot));
+#else
+  fire = val >= h;
+  e = fire ? eDot : e;
+  w = fire ? wDot : w;
+  d = fire ? dDot : d;
+#endif
+  return fire;
+}
+
+// After the row: make every dot visible to the positions left of it, as
+// SpacingWalk::BackwardPass does.  The value just written is kept in a
+// register instead of being read back from the row: the read after the store
+// made every position wait for the store, a third of the kernel's time.
+inline void SpreadDotsLeft(uint8_t* distance, int positions) {
+  if (positions < 1) return;
+  int right = distance[positions - 1];
+  for (int j = positions - 1; j >= 1; --j) {
+    int left = distance[j - 1];
+    MoveIfLess(right, left, left, static_cast<uint8_t>(right + kDistanceStep));
+    distance[j - 1] = static_cast<uint8_t>(left);  // unchanged where no dot is nearer
+    right = left;
+  }
+}
+
 template <bool kHalf, bool kPaired>
 void SpacedBinaryRow(const HalftonePlane& p, const PartnerView& partner) {
   static constexpr const SpacingWeights& kW = kPaired ? kPartnerWeights : kPlainWeights;
   constexpr int kPositions = kHalf ? kGroup / 2 : kGroup;
+  constexpr int kStride = kHalf ? 2 : 1;  // contone samples per diffused position
   const int count = p.pixelCount & ~(kGroup - 1);
   const uint8_t* in = p.input;
   uint8_t* out = p.secondRow ? p.out1 : p.out0;
@@ -161,10 +232,18 @@ void SpacedBinaryRow(const HalftonePlane& p, const PartnerView& partner) {
   const int period = p.matrixLast + 1;
   int column = kHalf ? (p.matrixPhase + p.startPixel) % period : 0;
   const SpacingNoise noise(p.noiseTable);
+  // The partner's rows belong to another plane: they never overlap this
+  // plane's error or distance row.
   const uint8_t* partnerDistance = kPaired ? partner.distance : nullptr;
+  const uint8_t* partnerInput = kPaired ? partner.input : nullptr;
 
-  SpacingWalk walk{p.errorRow, p.distanceRow, p.errorRow[0], p.distanceRow[0]};
-  walk.error[0] = 0;
+  // The rows are walked through locals: the distance row is bytes, and a
+  // store through it would otherwise make the compiler reload everything.
+  int16_t* const error = p.errorRow;
+  uint8_t* const distance = p.distanceRow;
+  int16_t next = error[0];  // right share plus the entry ahead, sixteenths
+  error[0] = 0;
+  int w = distance[0];  // running distance to the last dot
   int u = p.noiseIndex & 0xFF;
 
   for (int x0 = 0; x0 < count; x0 += kGroup) {
@@ -172,61 +251,91 @@ void SpacedBinaryRow(const HalftonePlane& p, const PartnerView& partner) {
     if (kHalf && column >= period) column = 0;
     const int j0 = kHalf ? x0 / 2 : x0;
     if (count - x0 > 2 * kGroup && AllZero16(in + x0)) {
-      walk.Blank(j0, kPositions);
-      const int after = walk.distance[j0 + kPositions];
+      for (int k = 0; k < kPositions; ++k) {
+        distance[j0 + k] = kBlankDistance;
+        error[j0 + k] = 0;
+      }
+      next = 0;
+      const int after = distance[j0 + kPositions];
       if (partnerDistance != nullptr) {
-        walk.w = SpacingWalk::Restart(partnerDistance[j0 + kPositions]);
-        if (after < walk.w) walk.w = after + kDistanceStep;
+        w = SpacingWalk::Restart(partnerDistance[j0 + kPositions]);
+        if (after < w) w = after + kDistanceStep;
       } else {
-        walk.w = SpacingWalk::Restart(after);
+        w = SpacingWalk::Restart(after);
       }
     } else {
-      uint8_t bits = 0;
+      // What the group reads from the previous row, taken before the group
+      // writes anything: the error entry ahead of each position and the
+      // distance diagonally ahead.
+      int16_t ahead[kPositions];
+      int aheadDistance[kPositions];
       for (int k = 0; k < kPositions; ++k) {
-        const int x = kHalf ? x0 + 2 * k : x0 + k;
+        ahead[k] = error[j0 + k + 1];
+        aheadDistance[k] = distance[j0 + k + 1];
+      }
+      // Every position adds to the entries below left and below and sets the
+      // one below right.  The two entries still open are kept here and each
+      // stored once it is complete.
+      int16_t belowLeft = error[j0 - 1];
+      int16_t below = error[j0];
+      unsigned fires = 0;  // scan order, first position in bit kPositions - 1
+      for (int k = 0; k < kPositions; ++k) {
+        const int x = x0 + kStride * k;
         const int j = j0 + k;
         const int s = in[x];
-        const int16_t incoming = walk.Incoming();
-        int16_t h;
-        int16_t val;
-        if (s < kFaintBinary) {
-          h = kFaintThreshold;
-          val = incoming;
-        } else {
-          h = noise.threshold[u + k];
-          val = Add16(s, incoming);
-          if (kPaired && s > kPartnerScaleLimit) {
-            h = static_cast<int16_t>((s * h) >> 6);
-          } else {
-            if (kPaired && partnerDistance != nullptr) {
-              const int l = partner.input[x];
-              if (l != 0 && s < kHighlightLimit && (l < s || noise.partnerLimit[s] >= l) &&
-                  partnerDistance[j] < walk.w) {
-                walk.w = partnerDistance[j] + kDistanceStep;
-                if (walk.w > kDistanceMax) walk.w = kDistanceMax;
-              }
-            }
-            h = Add16(h, noise.Term(s, walk.w));
-          }
+        const bool faint = s < kFaintBinary;
+        const int16_t t = noise.threshold[u + k];
+        if (kPaired && partnerDistance != nullptr) {
+          // A partner dot nearer than the own one counts in highlights.
+          const int l = partnerInput[x];
+          const bool counts = !faint && s < kHighlightLimit && l != 0 && (l < s || noise.partnerLimit[s] >= l);
+          const int pd = partnerDistance[j];
+          int nearer = w;
+          MoveIfLess(pd, w, nearer, pd + kDistanceStep > kDistanceMax ? kDistanceMax : pd + kDistanceStep);
+          MoveIf(counts, w, nearer);
         }
-        int16_t e;
-        if (val >= h) {
-          bits |= static_cast<uint8_t>(0x80 >> (x - x0));
-          e = Add16(val, -255);
-          walk.Dot(j);
-        } else {
-          e = val;
-          walk.NoDot(j);
-        }
-        walk.Spread<kW>(j, e);
-        if (kHalf && in[x + 1] >= row[column + k]) bits |= static_cast<uint8_t>(0x80 >> (x + 1 - x0));
+        int h = Add16(t, noise.Term(s, w));
+        if (kPaired) MoveIf(s > kPartnerScaleLimit, h, static_cast<int16_t>((s * t) >> 6));
+        MoveIf(faint, h, kFaintThreshold);
+        const int16_t val = Add16(faint ? 0 : s, next >> 4);
+
+        // No dot: the position keeps the running distance (capped), which
+        // then grows by a step, or restarts from the previous row's distance
+        // ahead when that is nearer.  A dot: distance 0, running distance 8.
+        int d = w >= kDistanceMax ? kDistanceMax : w;
+        int grown = w + kDistanceStep;
+        MoveIfLess(kDistanceMax - 1, w, grown, kDistanceMax);
+        MoveIfLess(aheadDistance[k], grown, grown, aheadDistance[k] + kDistanceStep);
+        int e = val;
+        const bool fire = FireMoves(val, static_cast<int16_t>(h), e, Add16(val, -255), grown, kDistanceStep, d, 0);
+        w = grown;
+        distance[j] = static_cast<uint8_t>(d);
+        fires = 2 * fires + fire;
+
+        error[j - 1] = Add16(belowLeft, kW.belowLeft * e);
+        belowLeft = Add16(below, kW.below * e);
+        below = static_cast<int16_t>(kW.belowRight * e);
+        next = Add16(ahead[k], kW.right * e);
       }
-      out[x0 / kGroup] |= bits;
+      error[j0 + kPositions - 1] = belowLeft;
+      error[j0 + kPositions] = below;
+
+      unsigned bits = fires;
+      if (kHalf) {
+        // Diffused samples sit at the even positions (bits 7, 5, 3, 1); the
+        // odd samples follow the matrix alone.
+        bits = 0;
+        for (int k = 0; k < kPositions; ++k) {
+          bits |= ((fires >> (kPositions - 1 - k)) & 1u) << (7 - 2 * k);
+          bits |= unsigned(in[x0 + 2 * k + 1] >= row[column + k]) << (6 - 2 * k);
+        }
+      }
+      out[x0 / kGroup] |= static_cast<uint8_t>(bits);
     }
     u += kPositions;
     if (kHalf) column += kPositions;
   }
-  walk.BackwardPass(kHalf ? count / 2 : count);
+  SpreadDotsLeft(distance, kHalf ? count / 2 : count);
 }
 
 // Level rules of the multi-level kernel, one per level count.

@@ -123,6 +123,12 @@ Expected Expect(const GridDyeSet& set, const Configuration& c) {
     e.status = NX_ERR_FAILED;
     return e;
   }
+  // The joint six-dye diffusion writes two dots per sample: every dye at
+  // twice the input resolution across (the memory report sees it too).
+  if (count == 6 && (e.method == 5 || e.method == 6) && (k.xRes != 600 || cy.xRes != 600)) {
+    e.status = e.reportStatus = NX_ERR_FAILED;
+    return e;
+  }
   // Six dyes print RGB input only: the converter factory refuses KCMY input,
   // which would prepare no colour tables (the memory report never runs it).
   if (count == 6 && c.inputFormat == NX_INPUT_KCMY) {

@@ -87,6 +87,33 @@ TEST(SetConfiguration, SplitResolution) {
   EXPECT_EQ(w->pairModeTable, nullptr);
 }
 
+// The joint six-dye methods (Normal and Best on Dovrin) write two dots per
+// contone sample into every dye's row, so every dye must print at twice the
+// input resolution across; the matrix method of Draft takes any factor (a
+// fuzzed job found the joint kernel writing past rows sized for one dot).
+TEST(SetConfiguration, JointSixDyeMethodsNeedTwoDotsPerSample) {
+  struct Case {
+    uint16_t kRes, cRes;
+    int32_t quality, status;
+    uint32_t memory;  // 0: the memory report refuses it too
+  };
+  const Case cases[] = {
+      {600, 600, NX_QUALITY_BEST, 0, 1},        {600, 600, NX_QUALITY_NORMAL, 0, 1},
+      {300, 300, NX_QUALITY_NORMAL, NX_ERR_FAILED, 0}, {600, 300, NX_QUALITY_BEST, NX_ERR_FAILED, 0},
+      {300, 600, NX_QUALITY_NORMAL, NX_ERR_FAILED, 0}, {300, 300, NX_QUALITY_DRAFT, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.kRes << "/" << c.cRes << " quality " << c.quality);
+    std::vector<DyeDescriptor> dyes = Dyes(6, 2, c.cRes, c.cRes);
+    dyes[0].xRes = dyes[0].yRes = c.kRes;
+    Configuration config = configtest::Config(dyes, 12, 0, c.quality, NX_INPUT_RGB24, 300, 64);
+    uint32_t bytes = 0;
+    EXPECT_EQ(NxMemoryReq(&bytes, &config) == 0, c.memory != 0);
+    ApiWorld w;
+    EXPECT_EQ(NxSetConfiguration(w.world, &config), c.status);
+  }
+}
+
 TEST(SetConfiguration, SixDyesAt600From300) {
   auto dyes = Dyes(6, 2, 600, 600);
   Configuration config = configtest::Config(dyes, 12, 0, NX_QUALITY_BEST, NX_INPUT_RGB24, 300, 64);
@@ -419,7 +446,7 @@ TEST(SetConfiguration, FailureReleasesEverything) {
       {"non-square 150", FourDyes(2, 600, 300, 2, 300, 300), 20, 0, 0, NX_INPUT_RGB24, 150, NX_ERR_SYSTEM},
       {"offsets 122", Dyes(4, 2, 300, 300), 13, 2, 0, NX_INPUT_RGB24, 122, NX_ERR_SYSTEM},
       {"colour table 213", Dyes(4, 2, 300, 300), 7, 2, 0, NX_INPUT_RGB24, 213, NX_ERR_SYSTEM},
-      {"second colour table 245", Dyes(6, 2, 300, 300), 12, 0, 0, NX_INPUT_RGB24, 245, NX_ERR_SYSTEM},
+      {"second colour table 245", Dyes(6, 2, 600, 300), 12, 0, 0, NX_INPUT_RGB24, 245, NX_ERR_SYSTEM},
       {"selection 900", Dyes(4, 2, 300, 300), 7, 0, 1, NX_INPUT_RGB24, 900, NX_ERR_SYSTEM},
       {"method 8 five levels", Dyes(1, 5, 300, 300), 13, 0, 1, NX_INPUT_RGB24, 0, NX_ERR_FAILED},
   };

@@ -82,8 +82,7 @@ const MethodCase kMethodCases[] = {
 TEST(LoadTables, TablesAndRowsByMethod) {
   for (const MethodCase& c : kMethodCases) {
     SCOPED_TRACE(c.name);
-    const uint16_t res = c.dyeCount == 6 ? 300 : 600;
-    Prepared p(Dyes(c.dyeCount, 2, res, res), c.product, 0, NX_QUALITY_NORMAL, 120);
+    Prepared p(Dyes(c.dyeCount, 2, 600, 600), c.product, 0, NX_QUALITY_NORMAL, 120);
     p->halftoneMethod = c.method;
     testhooks::ResetTableLoads();
     const int64_t before = testhooks::LiveBlocks();
@@ -136,7 +135,10 @@ TEST(LoadTables, TablesAndRowsByMethod) {
 TEST(LoadTables, CountingLoadsAndAllocatesNothing) {
   for (const MethodCase& c : kMethodCases) {
     SCOPED_TRACE(c.name);
-    Prepared p(Dyes(c.dyeCount, 2, 300, 300), c.product, 0, NX_QUALITY_NORMAL);
+    // Six dyes at twice the input resolution across (the joint six-dye
+    // methods need it); the others at the input resolution.
+    const uint16_t res = c.dyeCount == 6 ? 600 : 300;
+    Prepared p(Dyes(c.dyeCount, 2, res, res), c.product, 0, NX_QUALITY_NORMAL);
     p->halftoneMethod = c.method;
     testhooks::ResetTableLoads();
     const int64_t before = testhooks::LiveBlocks();
@@ -203,7 +205,7 @@ TEST(LoadTables, ToneTables) {
       {"product 8 Normal Plain one dye", Dyes(1, 2, 300, 300), 8, 0, 1, -1, {703, 0, 0, 0}},
       {"product 18 Best media 3 701 and 707", Dyes(4, 2, 300, 300), 18, 11, 0, -1, {701, 707, 707, 707}},
       {"split fourth 800", FourDyes(2, 600, 600, 4, 300, 300), 20, 0, 1, -1, {703, 703, 703, 800}},
-      {"six-dye method 5 none", Dyes(6, 2, 300, 300), 12, 0, 1, -1, {0, 0, 0, 0}},
+      {"six-dye method 5 none", Dyes(6, 2, 600, 600), 12, 0, 1, -1, {0, 0, 0, 0}},
       {"method 0 none", Dyes(4, 2, 300, 300), 7, 0, 2, -1, {0, 0, 0, 0}},
       {"method 8 two levels none", Dyes(4, 2, 300, 300), 13, 0, 1, 8, {0, 0, 0, 0}},
       {"method 8 one dye 4 levels 600", Dyes(1, 4, 600, 600), 13, 0, 1, 8, {801, 801, 801, 801}},
