@@ -230,7 +230,7 @@ void PrepareInput(const Image& image, Host& host) {
     case 0:
       for (auto& plane : host.planar) plane.resize(n);
       for (size_t i = 0; i < n; ++i) {
-        uint8_t c[3];
+        uint8_t c[3] = {255, 255, 255};
         rgbAt(i, c);
         for (int k = 0; k < 3; ++k) host.planar[k][i] = c[k];
       }
@@ -243,7 +243,7 @@ void PrepareInput(const Image& image, Host& host) {
       } else {
         host.palette = CubePalette();
         for (size_t i = 0; i < n; ++i) {
-          uint8_t c[3];
+          uint8_t c[3] = {255, 255, 255};
           rgbAt(i, c);
           host.index[i] = NearestCubeIndex(c[0], c[1], c[2]);
         }
@@ -257,7 +257,7 @@ void PrepareInput(const Image& image, Host& host) {
           const uint8_t* p = &image.pixels[i * 4];
           v[0] = p[3]; v[1] = p[0]; v[2] = p[1]; v[3] = p[2];
         } else {
-          uint8_t c[3];
+          uint8_t c[3] = {255, 255, 255};
           rgbAt(i, c);
           RgbToKcmy(c[0], c[1], c[2], v);
         }
@@ -424,7 +424,6 @@ bool RunJob(const Image& image, PrintSetup setup, JobResult& result, std::string
 
   if ((status = NxStartJob(world)) != 0) return fail("NxStartJob", status);
   if ((status = NxStartPage(world)) != 0) return fail("NxStartPage", status);
-  const auto bandsStarted = Clock::now();
   double inLibrary = 0;
   int y = 0;
   Progress(setup, 0, image.height);
@@ -457,7 +456,6 @@ bool RunJob(const Image& image, PrintSetup setup, JobResult& result, std::string
   if ((status = NxEndJob(world)) != 0) return fail("NxEndJob", status);
   NxDeinitWorld(&handle);
   result.librarySeconds = inLibrary;
-  (void)bandsStarted;
 
   // Ink coverage: the mean level per dot position, as a fraction of full ink.
   // Bit planes carry the level's bits, so the sum of levels is the weighted
