@@ -20,7 +20,8 @@
 //   4. solves cyan, magenta and yellow for the target with that black within
 //      the ink limit (Levenberg-Marquardt on the model's Lab);
 // and finally makes every ink run one way along every grid line (closest
-// monotonic sequence per line, in turn with the ink limit) and rounds.
+// monotonic sequence per line with the gray axis held, in turn with the ink
+// limit) and rounds.
 // Tables whose media column prints with the black plane blank (byte 3 of the
 // selection record 0) use no black at all.  Product 12 prints light cyan and
 // light magenta as well: its pairs are separated with a virtual cyan (and
@@ -449,6 +450,7 @@ class Separation {
     trueBlackL_ = printerGamut_.MinL();
     blackPointL_ = trueBlackL_;
     if (p_.black) BuildNeutralPath();
+    else BuildColourBlackPoint();
     lightKnee_ = blackPointL_ + kLightKneeGap;
     BuildSourceGamut();
   }
@@ -459,7 +461,7 @@ class Separation {
   // where the gray can no longer be made within the ink limit without the
   // colour inks falling: that is the black point.
   void BuildNeutralPath() {
-    constexpr double kStep = 0.25, kReach = 0.05;
+    constexpr double kReach = 0.05;
     std::array<double, 3> prev = {0, 0, 0};
     auto reach = [&](double L, double k, std::array<double, 3>& x) {
       x = Solve({L, 0, 0}, k, prev, p_.inkLimit);
@@ -479,11 +481,25 @@ class Separation {
       prev = x;
     }
     const double start = std::max(p_.blackStartL, colourOnlyL + kBlackStartMargin);
+    // The power curve runs to the darkest colour of the gamut first, then the
+    // axis is walked again with the curve running to the black point that walk
+    // found: where the ink limit ends the walk well above the darkest colour
+    // (the six-dye set counts its light inks), black would stop short of the
+    // black point otherwise.
+    Walk(start, trueBlackL_, reach, rising, prev);
+    Walk(start, path_.back().first, reach, rising, prev);
+    blackPointL_ = path_.back().first;
+  }
+
+  template <typename Reach, typename Rising>
+  void Walk(double start, double curveEnd, Reach& reach, Rising& rising, std::array<double, 3>& prev) {
+    constexpr double kStep = 0.25;
+    path_.clear();
     prev = Solve({start, 0, 0}, 0, {0.5, 0.5, 0.5}, p_.inkLimit);
     double kPrev = 0;
     path_.push_back({start, 0});
     for (double L = start - kStep; L > trueBlackL_; L -= kStep) {
-      const double want = std::min(1.0, std::pow((start - L) / (start - trueBlackL_), p_.blackExponent));
+      const double want = std::min(1.0, std::pow((start - L) / (start - curveEnd), p_.blackExponent));
       std::array<double, 3> x;
       double k = std::max(kPrev, want);
       if (!(reach(L, k, x) && rising(x))) {
@@ -508,7 +524,24 @@ class Separation {
       prev = x;
       kPrev = k;
     }
-    blackPointL_ = path_.back().first;
+  }
+
+  // Without black the darkest colour the inks print is not a gray (the
+  // overprint of the three inks within the ink limit leans to blue or red):
+  // the black point is the darkest gray cyan, magenta and yellow make with
+  // rising inks, so that the lightness mapping puts the dark end of the gray
+  // axis on grays the table can print.
+  void BuildColourBlackPoint() {
+    constexpr double kStep = 0.25, kReach = 0.05;
+    std::array<double, 3> prev = {0, 0, 0};
+    for (double L = 100 - kStep; L > trueBlackL_; L -= kStep) {
+      const auto x = Solve({L, 0, 0}, 0, prev, p_.inkLimit);
+      const Lab out = Predict(0, x[0], x[1], x[2]);
+      if (std::fabs(out.L - L) + std::fabs(out.a) + std::fabs(out.b) >= kReach) break;
+      if (x[0] < prev[0] - 1e-6 || x[1] < prev[1] - 1e-6 || x[2] < prev[2] - 1e-6) break;
+      prev = x;
+      blackPointL_ = L;
+    }
   }
 
   void BuildGamut() {
@@ -663,7 +696,8 @@ void Isotonic(std::vector<double>& v, const std::vector<double>& weight) {
 // each line of 17 nodes is replaced by its closest monotonic sequence, rising
 // or falling, whichever is closer; lines cross, so this repeats until no line
 // changes.  An already monotonic grid is left as it is.  Pinned nodes (the
-// designed highlight nodes) keep their value; their lines adapt to them.
+// gray axis, the designed highlight nodes) keep their value; their lines adapt
+// to them.
 void MakeMonotonic(std::vector<double>& v, const std::vector<bool>* pinned = nullptr) {
   constexpr int kPasses = 400;
   constexpr double kPinWeight = 1e9;
@@ -915,8 +949,15 @@ void MakeTable(TableJob& job) {
       }
   // Monotonic lines and the ink limit, in turn until both hold; monotonic
   // lines win if they do not settle (the report gives the largest total).
+  // The gray axis nodes are held: every grid line meets the axis at most once,
+  // so its line can always follow it, and the lines next to the axis (where
+  // black falls off with the largest channel and the colour inks make up for
+  // it) would otherwise pull yellow and magenta of the dark grays up and cyan
+  // down, a warm cast from 60 to 95 % gray.
+  std::vector<bool> grayAxis(kNodeCount, false);
+  for (int n = 0; n < kNodes; ++n) grayAxis[Index(n, n, n)] = true;
   for (int round = 0; round < 12; ++round) {
-    for (auto& c : ch) MakeMonotonic(c);
+    for (auto& c : ch) MakeMonotonic(c, &grayAxis);
     bool over = false;
     for (int n = 0; n < kNodeCount; ++n)
       over |= sep.Total(ch[0][n], ch[1][n], ch[2][n], ch[3][n]) > job.params.inkLimit + 1e-3;
@@ -928,7 +969,7 @@ void MakeTable(TableJob& job) {
   // the grid is made monotonic again.
   {
     const LightEnd light(sep);
-    std::vector<bool> pinned(kNodeCount, false);
+    std::vector<bool> pinned = grayAxis;
     for (int r = kFirstNode; r <= 16; ++r)
       for (int g = kFirstNode; g <= 16; ++g)
         for (int b = kFirstNode; b <= 16; ++b) {
