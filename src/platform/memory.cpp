@@ -94,7 +94,7 @@ uint32_t BlockReach(BlockHandle handle) { return handle ? handle->size + handle-
 
 // Whether the header and `size` bytes fit one allocation: on a 32-bit build
 // the sum would wrap into a small block.
-bool ZeroedSizeFits(uint32_t size) { return size <= SIZE_MAX - sizeof(ZeroedHeader); }
+bool ZeroedSizeFits(uint32_t size) { return uint64_t{size} + sizeof(ZeroedHeader) <= uint64_t{SIZE_MAX}; }
 
 void* AllocZeroed(uint32_t size) {
   if (!ZeroedSizeFits(size) || !AllocationAllowed()) return nullptr;

@@ -137,10 +137,12 @@ TEST(Methods, EveryMethodPrintsAllocatesNothingAndLeavesNoBlock) {
             for (uint8_t v : bytes) dots += __builtin_popcount(v);
             positions += bytes.size() * 8;
           }
-        if (dye.kind != NX_DYE_K_HIGH || job.world()->blackPlaneFlag)
+        if (dye.kind != NX_DYE_K_HIGH || job.world()->blackPlaneFlag) {
           EXPECT_GT(dots, 0u) << "dye kind " << dye.kind;
-        if (c.checkCoverage && dye.levels == 2)
+        }
+        if (c.checkCoverage && dye.levels == 2) {
           EXPECT_NEAR(double(dots) / positions, kTint / 255.0, 0.015) << "dye kind " << dye.kind;
+        }
         buffer += buffers;
       }
     }
