@@ -89,21 +89,59 @@ inline int DropsDownTo(int& value, int limit) {
   return drops;
 }
 
+// Conditional moves on one signed comparison: r1 = g1 and r2 = g2 when
+// x > y.  The compiler turns plain selects of this kind back into branches,
+// conditional moves it cannot.
+inline void MoveIfGreater(int x, int y, int& r1, int g1, unsigned& r2, unsigned g2) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  __asm__("cmpl %[y], %[x]\n\tcmovgl %[g1], %[r1]\n\tcmovgl %[g2], %[r2]"
+          : [r1] "+r"(r1), [r2] "+r"(r2)
+          : [x] "r"(x), [y] "r"(y), [g1] "rm"(g1), [g2] "rm"(g2)
+          : "cc");
+#else
+  const bool greater = x > y;
+  r1 = greater ? g1 : r1;
+  r2 = greater ? g2 : r2;
+#endif
+}
+
 // The joint decision: while the threshold stays below the sum of the five
 // values, the largest value (first in priority order on a tie) takes a drop
-// and the threshold rises.  The loop runs in 32 bits so it always ends.
+// and the threshold rises.
+//
+// Speed: the straightforward loop kept the values in an array indexed by
+// the winner, so every drop went through a store and a reload, and its
+// search branched on comparisons as random as the picture.  Each drop takes
+// 128 off the sum and adds 16 to the threshold, so the number of drops is
+// known before the first: the first n with threshold + 16 n >= sum - 128 n.
+// The five values then stay in registers, the winner is found by
+// conditional moves, and the loop's end no longer waits for the drops.
+constexpr int kDropAndRise = kDrop + kJointRise;  // 144: what one drop closes of the gap
 inline void JointDrops(int (&value)[kSlots], int (&drops)[kSlots], int threshold, const Slot (&order)[kJoint]) {
   int sum = 0;
-  for (int i = 0; i < kJoint; ++i) sum += value[i];
-  while (threshold < sum) {
-    Slot best = order[0];
-    for (int i = 1; i < kJoint; ++i) {
-      if (value[order[i]] > value[best]) best = order[i];
+  for (int i = 0; i < kJoint; ++i) sum += value[i];  // five 16-bit values: no overflow in 32 bits
+  if (threshold >= sum) return;
+  const int n = (sum - threshold + kDropAndRise - 1) / kDropAndRise;
+  // In priority order.
+  int v[kJoint], d[kJoint] = {};
+  for (int i = 0; i < kJoint; ++i) v[i] = value[order[i]];
+  for (int t = 0; t < n; ++t) {
+    // The winner, as one bit: strictly larger than every value before it in
+    // priority.  Plain selects here came out as branches again.
+    int best = v[0];
+    unsigned winner = 1;
+#pragma GCC unroll 4
+    for (int i = 1; i < kJoint; ++i) MoveIfGreater(v[i], best, best, v[i], winner, 1u << i);
+#pragma GCC unroll 5
+    for (int i = 0; i < kJoint; ++i) {
+      const int won = int((winner >> i) & 1u);
+      v[i] -= kDrop * won;
+      d[i] += won;
     }
-    value[best] -= kDrop;
-    ++drops[best];
-    sum -= kDrop;
-    threshold += kJointRise;
+  }
+  for (int i = 0; i < kJoint; ++i) {
+    value[order[i]] = v[i];
+    drops[order[i]] += d[i];
   }
 }
 
@@ -211,15 +249,14 @@ void SixDyeWalk(HalftonePlane* planes, const DyeRoles* roles) {
       const int shift = 6 - 2 * (x & (kGroup - 1));
       bits[SlotK] |= static_cast<uint8_t>(BlackCode(r.drops[SlotK]) << shift);
       bits[SlotY] |= static_cast<uint8_t>(YellowCode(r.drops[SlotY]) << shift);
-      bool right = r.drops[SlotK] == 1;
+      // Speed: which dyes take a drop is as random as the picture, so the
+      // codes are built by arithmetic rather than branches.
+      unsigned right = r.drops[SlotK] == 1 ? 1u : 0u;
       for (Slot i : {SlotM, SlotC, SlotLightM, SlotLightC}) {
-        uint8_t code = kNone;
-        if (r.drops[i] >= 2) {
-          code = kBoth;
-        } else if (r.drops[i] == 1) {
-          code = right ? kRight : kLeft;
-          right = !right;
-        }
+        const unsigned single = r.drops[i] == 1 ? 1u : 0u;
+        const unsigned both = r.drops[i] >= 2 ? kBoth : kNone;
+        const unsigned code = both | (single * (kLeft >> right));  // kLeft >> 1 is kRight
+        right ^= single;
         bits[i] |= static_cast<uint8_t>(code << shift);
       }
 
@@ -237,16 +274,15 @@ void SixDyeWalk(HalftonePlane* planes, const DyeRoles* roles) {
         const bool last = forward ? x == count - 1 : x == 0;
         for (int i = 0; i < kSlots; ++i) {
           uint8_t* d = dye.distance[i];
-          if (r.drops[i] > 0) {
-            d[x] = 0;
-            state[i] = 1;
-          } else {
-            d[x] = static_cast<uint8_t>(state[i]);
-            state[i] = std::min(state[i] + 1, kDistanceMax);
-          }
+          // A drop writes 0 and restarts the count at 1; otherwise the row
+          // keeps the count, which grows up to the saturation.  Selects, not
+          // branches: drops come as the noise has them.
+          const bool dropped = r.drops[i] > 0;
+          d[x] = static_cast<uint8_t>(dropped ? 0 : state[i]);
+          state[i] = dropped ? 1 : std::min(state[i] + 1, kDistanceMax);
           // The row above may hold a nearer drop at the next sample.  After
           // the last sample there is no next one (and no entry before 0).
-          if (!last && d[x + dir] < state[i]) state[i] = d[x + dir] + 1;
+          if (!last) state[i] = std::min(state[i], d[x + dir] + 1);
         }
       }
     }
@@ -255,16 +291,25 @@ void SixDyeWalk(HalftonePlane* planes, const DyeRoles* roles) {
 
   if (kSpaced) {
     // One relaxation pass against the direction of travel carries each drop's
-    // nearness back over the samples already passed.
+    // nearness back over the samples already passed: each entry becomes the
+    // smaller of itself and one more than the entry after it (in the pass's
+    // order).  Speed: the entry just written is the next one's input, so the
+    // pass keeps it in a register instead of reading it back from the row
+    // (a store and a reload per sample on a serial chain); entries that keep
+    // their value are stored unchanged.
     for (int i = 0; i < kSlots; ++i) {
       uint8_t* d = dye.distance[i];
       if (forward) {
+        unsigned near = d[count - 1];
         for (int p = count - 1; p >= 1; --p) {
-          if (d[p] < d[p - 1]) d[p - 1] = static_cast<uint8_t>(d[p] + 1);
+          near = std::min<unsigned>(d[p - 1], near + 1);
+          d[p - 1] = static_cast<uint8_t>(near);
         }
       } else {
+        unsigned near = d[0];
         for (int p = 0; p <= count - 2; ++p) {
-          if (d[p] < d[p + 1]) d[p + 1] = static_cast<uint8_t>(d[p] + 1);
+          near = std::min<unsigned>(d[p + 1], near + 1);
+          d[p + 1] = static_cast<uint8_t>(near);
         }
       }
     }

@@ -108,7 +108,6 @@ inline int MatrixThreshold(const uint8_t* row, int last, int k, bool forward) {
 // Black cells: sample x owns bits 7 - 2(x mod 4) (left) and 6 - 2(x mod 4)
 // (right) of byte x div 4 in each of the two black output rows.
 constexpr int kCellsPerByte = 4;
-inline int CellShift(int x) { return 6 - 2 * (x & (kCellsPerByte - 1)); }
 constexpr uint8_t kCellLeft = 0b10;
 constexpr uint8_t kCellRight = 0b01;
 
@@ -240,144 +239,319 @@ void ScatterPatternDoubleWidthKernel(HalftonePlane* planes, uint16_t index, cons
     DoubleWidthRow<false>(p, w);
 }
 
+namespace {
+
+// Conditional moves for the pair walk: r = g when the condition holds.  The
+// pair's decisions are as random as the noise, so they must not be branches;
+// the compiler turns plain selects back into branches when the loop gets
+// busy, conditional moves it cannot.  On 32-bit x86 the moved values may
+// come from memory: it has too few registers for all the operands.
+#if defined(__x86_64__)
+#define TARVISK_PAIR_MOVED "r"
+#else
+#define TARVISK_PAIR_MOVED "rm"
+#endif
+inline void PairMoveIfGe(int16_t x, int16_t y, uint32_t& r1, uint32_t g1) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  __asm__("cmpw %[y], %[x]\n\tcmovgel %[g1], %[r1]"
+          : [r1] "+r"(r1)
+          : [x] "r"(x), [y] "r"(y), [g1] TARVISK_PAIR_MOVED(g1)
+          : "cc");
+#else
+  r1 = x >= y ? g1 : r1;
+#endif
+}
+
+inline void PairMoveIfGe(int16_t x, int16_t y, uint32_t& r1, uint32_t g1, uint32_t& r2, uint32_t g2) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  __asm__("cmpw %[y], %[x]\n\tcmovgel %[g1], %[r1]\n\tcmovgel %[g2], %[r2]"
+          : [r1] "+r"(r1), [r2] "+r"(r2)
+          : [x] "r"(x), [y] "r"(y), [g1] TARVISK_PAIR_MOVED(g1), [g2] TARVISK_PAIR_MOVED(g2)
+          : "cc");
+#else
+  const bool ge = x >= y;
+  r1 = ge ? g1 : r1;
+  r2 = ge ? g2 : r2;
+#endif
+}
+
+inline void PairMoveIfLt(int16_t x, int16_t y, uint32_t& r1, uint32_t g1, uint32_t& r2, uint32_t g2, uint32_t& r3,
+                         uint32_t g3) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  __asm__("cmpw %[y], %[x]\n\tcmovll %[g1], %[r1]\n\tcmovll %[g2], %[r2]\n\tcmovll %[g3], %[r3]"
+          : [r1] "+r"(r1), [r2] "+r"(r2), [r3] "+r"(r3)
+          : [x] "r"(x), [y] "r"(y), [g1] TARVISK_PAIR_MOVED(g1), [g2] TARVISK_PAIR_MOVED(g2),
+            [g3] TARVISK_PAIR_MOVED(g3)
+          : "cc");
+#else
+  const bool lt = x < y;
+  r1 = lt ? g1 : r1;
+  r2 = lt ? g2 : r2;
+  r3 = lt ? g3 : r3;
+#endif
+}
+
+// r = g when flag is not 0 (the flag is known long before r).
+inline void PairMoveIfSet(unsigned flag, uint32_t& r1, uint32_t g1, uint32_t& r2, uint32_t g2) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  __asm__("testl %[f], %[f]\n\tcmovnel %[g1], %[r1]\n\tcmovnel %[g2], %[r2]"
+          : [r1] "+r"(r1), [r2] "+r"(r2)
+          : [f] "r"(flag), [g1] TARVISK_PAIR_MOVED(g1), [g2] TARVISK_PAIR_MOVED(g2)
+          : "cc");
+#else
+  r1 = flag != 0 ? g1 : r1;
+  r2 = flag != 0 ? g2 : r2;
+#endif
+}
+
+// A candidate value of a colour after the decision: the 16-bit value in the
+// low half and, in bit 16, whether the colour fired.  The selects carry the
+// fire bit along with the value.
+constexpr uint32_t kPairFired = 1u << 16;
+inline uint32_t PairKeep(int16_t v) { return uint16_t(v); }
+inline uint32_t PairFire(int16_t v, unsigned step) { return uint16_t(v - int16_t(step)) | kPairFired; }
+
+// No pair mode table: every pixel in mode 0.
+constexpr uint8_t kNoPairModes[kModeColumns * kModeColumns] = {};
+
+struct PairRows {
+  const uint8_t* cIn;
+  const uint8_t* mIn;
+  int16_t* cErr;
+  int16_t* mErr;
+  const uint8_t* cRow;  // matrix rows
+  const uint8_t* mRow;
+  int last;
+  const uint8_t* tone;
+  const int16_t* noise;
+  const uint8_t* modes;
+  const uint8_t* blackLower;
+  int blackCells;
+  uint8_t* cOut[2];
+  uint8_t* mOut[2];
+};
+
+// The eight samples of one group in scan order: the chain of kc and km, the
+// levels they reach (returned one byte per sample, scan order, first sample
+// in the top byte) and the halved values left in the error rows.
+// kMode: every sample of the group is in this mode (-1: any mode), which
+// drops the outcomes the mode does not use.
+constexpr int kMixedModes = -1;
+template <bool kForward, int kMode>
+inline void PairGroup(const PairRows& r, const Walk& w, const uint8_t* mode, int16_t& kc, int16_t& km,
+                      uint64_t& outLevelsC, uint64_t& outLevelsM) {
+  constexpr int dir = kForward ? 1 : -1;
+  uint64_t levelsC = 0, levelsM = 0;
+#pragma GCC unroll 1
+  for (int k = 0; k < kGroup; ++k) {
+    const int x = w.x + k * dir;
+    const unsigned c = r.cIn[x];
+    const unsigned m = r.mIn[x];
+    const uint8_t* ec = r.tone + kToneEntryBytes * c;
+    const uint8_t* em = r.tone + kToneEntryBytes * m;
+    // The row entries after this sample, read before this sample's are
+    // written: the entry at x + dir is never the one at x, even when cyan
+    // and magenta share a plane, so the order changes nothing.
+    const int16_t nextC = r.cErr[x + dir];
+    const int16_t nextM = r.mErr[x + dir];
+    // Half threshold: the noise value shifted right once.
+    const int16_t h = int16_t(r.noise[w.n + k * dir] >> 1);
+
+    const unsigned diffusedC = kMode != kMixedModes ? kMode & 1u : mode[k] & 1u;
+    const unsigned diffusedM = kMode != kMixedModes ? unsigned(kMode) >> 1 : mode[k] >> 1u;
+    const unsigned joint = diffusedC & diffusedM;
+
+    // The matrix levels (their thresholds by position within the group in
+    // both directions): the value range in thirds, each third split once.
+    const unsigned tc = unsigned(MatrixThreshold(r.cRow, r.last, k, kForward));
+    const unsigned tm = unsigned(MatrixThreshold(r.mRow, r.last, k, kForward));
+    const unsigned thirdC = unsigned(c > kThird) + unsigned(c > 2 * kThird);
+    const unsigned thirdM = unsigned(m > kThird) + unsigned(m > 2 * kThird);
+    const unsigned matrixC = thirdC + unsigned(c - kThird * thirdC >= tc);
+    const unsigned matrixM = thirdM + unsigned(m - kThird * thirdM >= tm);
+
+    const unsigned stepC = ec[kStep], stepM = em[kStep];
+
+    // One colour diffused alone: its fraction is added even to a zero
+    // sample, and it fires on the half threshold.
+    const int16_t sa = int16_t(kc + ec[kFractionA]);
+    const int16_t sb = int16_t(km + em[kFractionA]);
+    uint32_t outC = PairKeep(sa), outM = PairKeep(sb);
+    PairMoveIfGe(sa, h, outC, PairFire(sa, stepC));
+    PairMoveIfGe(sb, h, outM, PairFire(sb, stepM));
+    // A colour the matrix quantises passes no error on.
+    outC &= 0u - diffusedC;
+    outM &= 0u - diffusedM;
+
+    // Both jointly.  A zero colour takes part with the value 0 and keeps
+    // its carry: its fraction and step are masked to 0 and so is the value
+    // the decision sees.  The straightforward form, with branches:
+    //   q = b < a ? stepC : stepM
+    //   if (a + b >= q)      each colour fires when it reaches h
+    //   else if (a + b >= h) the larger takes the one dot, magenta on a tie
+    // and nothing fires when both samples are 0.
+    const unsigned maskC = c != 0 ? ~0u : 0u;
+    const unsigned maskM = m != 0 ? ~0u : 0u;
+    const int16_t a = int16_t(kc + int16_t(ec[kFractionA] & maskC));
+    const int16_t b = int16_t(km + int16_t(em[kFractionA] & maskM));
+    const int16_t da = int16_t(a & int16_t(maskC));
+    const int16_t db = int16_t(b & int16_t(maskM));
+    const int16_t sum = int16_t(da + db);
+    const uint32_t keepC = PairKeep(a), keepM = PairKeep(b);
+    const uint32_t firedC = PairFire(a, stepC & maskC), firedM = PairFire(b, stepM & maskM);
+    uint32_t twoC = keepC, twoM = keepM;  // two dots: each on its own threshold
+    PairMoveIfGe(da, h, twoC, firedC);
+    PairMoveIfGe(db, h, twoM, firedM);
+    uint32_t sumC = keepC, sumM = keepM;  // one dot: the larger colour takes it
+    PairMoveIfGe(sum, h, sumC, firedC, sumM, firedM);
+    uint32_t q = stepM, oneC = keepC, oneM = sumM;
+    PairMoveIfLt(db, da, q, stepC, oneC, sumC, oneM, keepM);
+    uint32_t jointC = oneC, jointM = oneM;
+    PairMoveIfGe(sum, int16_t(q), jointC, twoC, jointM, twoM);
+    // Nothing fires at two zero samples.
+    if ((c | m) == 0) jointC &= ~kPairFired, jointM &= ~kPairFired;
+
+    if (kMode == 3) {
+      outC = jointC;
+      outM = jointM;
+    } else if (kMode == kMixedModes) {
+      PairMoveIfSet(joint, outC, jointC, outM, jointM);
+    }
+
+    // The halved value goes down and along the row; a zero colour of a
+    // joint pixel passes its carry on halved.
+    const int16_t dc = int16_t(int16_t(outC) >> 1);
+    const int16_t dm = int16_t(int16_t(outM) >> 1);
+    r.cErr[x] = dc;
+    r.mErr[x] = dm;
+    kc = int16_t(nextC + dc);
+    km = int16_t(nextM + dm);
+
+    const unsigned levelC = diffusedC != 0 ? ec[kBase] + (outC >> 16) : matrixC;
+    const unsigned levelM = diffusedM != 0 ? em[kBase] + (outM >> 16) : matrixM;
+    levelsC = (levelsC << 8) | uint8_t(levelC);
+    levelsM = (levelsM << 8) | uint8_t(levelM);
+  }
+  outLevelsC = levelsC;
+  outLevelsM = levelsM;
+}
+
+// One row of the pair, the direction a template argument so that every
+// per-sample position in the group is a constant.
+//
+// Speed: the two running values kc and km are one serial chain through the
+// row, and every decision on it (the mode, one dot or two, which colour,
+// whether each reaches the threshold) changes from sample to sample on a
+// photograph or under black dots.  The straightforward form switched on the
+// mode and branched on each decision, and was mispredicted over and over.
+// Here each sample computes every outcome up front: the single-colour
+// diffusion of each colour, the joint decision of both, and the matrix
+// levels; the mode (known from the samples alone, off the chain) then picks
+// one by conditional moves.  A group of one mode drops the outcomes it does
+// not use.  The output bits are built from bit masks once per group.
+template <bool kForward>
+void PairRow(const PairRows& r, Walk& w) {
+  constexpr int dir = kForward ? 1 : -1;
+  int16_t kc = r.cErr[w.x];
+  int16_t km = r.mErr[w.x];
+  r.cErr[w.x] = 0;
+  r.mErr[w.x] = 0;
+
+  for (int g = 0; g < w.count / kGroup; ++g) {
+    WrapNoise(w);
+    const int low = GroupLow(w);
+    if (SkipGroup(w, r.cIn, r.mIn)) {
+      std::fill(r.cErr + low, r.cErr + low + kGroup, int16_t{0});
+      std::fill(r.mErr + low, r.mErr + low + kGroup, int16_t{0});
+      kc = 0;
+      km = 0;
+      Advance(w);
+      continue;
+    }
+    // The right dots of the group's black cells in the lower black row: the
+    // cell of sample low + i has its right dot in bit 14 - 2i.  blackCells
+    // is a whole number of groups, so a group lies wholly inside or outside.
+    unsigned black = 0;
+    if (low < r.blackCells) {
+      const uint8_t* cells = r.blackLower + low / kCellsPerByte;
+      black = unsigned(cells[0]) << 8 | cells[1];
+    }
+
+    // The modes of the group, in scan order, before the chain starts: a
+    // black right dot, or an entry outside 0..3, is mode 0.
+    uint8_t mode[kGroup];
+    uint64_t modeBytes = 0;
+    for (int k = 0; k < kGroup; ++k) {
+      const int x = w.x + k * dir;
+      const int position = kForward ? k : kGroup - 1 - k;  // x - low
+      const unsigned entry = r.modes[kModeColumns * (r.mIn[x] >> 4) + (r.cIn[x] >> 4)];
+      const unsigned blackDot = (black >> (14 - 2 * position)) & 1u;
+      mode[k] = uint8_t(entry <= 3 && blackDot == 0 ? entry : 0u);
+      modeBytes = modeBytes << 8 | mode[k];
+    }
+    // Light tones, and most of a picture, where the modes change only at
+    // the table's steps of 16, give whole groups of one mode: such a group
+    // takes a walk without the outcomes its mode does not use (a group that
+    // diffuses both colours jointly has no single-colour or matrix levels to
+    // work out).  The branch follows the picture, not the noise.
+    constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+    uint64_t levelsC, levelsM;
+    if (modeBytes == 3 * kEveryByte)
+      PairGroup<kForward, 3>(r, w, mode, kc, km, levelsC, levelsM);
+    else if (modeBytes == 0)
+      PairGroup<kForward, 0>(r, w, mode, kc, km, levelsC, levelsM);
+    else if (modeBytes == 1 * kEveryByte)
+      PairGroup<kForward, 1>(r, w, mode, kc, km, levelsC, levelsM);
+    else if (modeBytes == 2 * kEveryByte)
+      PairGroup<kForward, 2>(r, w, mode, kc, km, levelsC, levelsM);
+    else
+      PairGroup<kForward, kMixedModes>(r, w, mode, kc, km, levelsC, levelsM);
+    // Scan order put the first sample in the top byte: left to right that is
+    // the leftmost sample, which SetBytes wants in byte 0.
+    if (kForward) {
+      levelsC = __builtin_bswap64(levelsC);
+      levelsM = __builtin_bswap64(levelsM);
+    }
+    const int byte = low / kGroup;
+    r.cOut[0][byte] |= uint8_t(SetBytes(levelsC, kBit0));
+    r.cOut[1][byte] |= uint8_t(SetBytes(levelsC >> 1, kBit0));
+    r.mOut[0][byte] |= uint8_t(SetBytes(levelsM, kBit0));
+    r.mOut[1][byte] |= uint8_t(SetBytes(levelsM >> 1, kBit0));
+    Advance(w);
+  }
+}
+
+}  // namespace
+
 void CyanMagentaPairKernel(HalftonePlane* planes, uint16_t, const DyeRoles* roles) {
   HalftonePlane& cp = planes[roles->role[RoleCyan]];
   HalftonePlane& mp = planes[roles->role[RoleMagenta]];
   const HalftonePlane& kp = planes[roles->role[RoleBlack]];
   Walk w = StartWalk(cp);
   if (w.count == 0) return;
-
-  const uint8_t* cIn = cp.input;
-  const uint8_t* mIn = mp.input;
-  int16_t* cErr = cp.errorRow;
-  int16_t* mErr = mp.errorRow;
-  const uint8_t* tone = cp.toneTable;  // used for both colours
-  const int16_t* noise = cp.noiseTable;
-  // Modes by (magenta high nibble, cyan high nibble); without a table both
-  // colours are quantised by the matrix.
-  const uint8_t* modes = cp.pairModeTable;
-  const int last = cp.matrixLast;
-  // The lower black row as the black kernel has written it for this output
-  // row.  Only the cells the black plane halftoned are looked at.
-  const uint8_t* blackLower = kp.out1;
-  const int blackCells = blackLower != nullptr ? (kp.pixelCount & ~(kGroup - 1)) : 0;
-
-  int16_t kc = cErr[w.x];
-  int16_t km = mErr[w.x];
-  cErr[w.x] = 0;
-  mErr[w.x] = 0;
-
-  for (int g = 0; g < w.count / kGroup; ++g) {
-    WrapNoise(w);
-    const int low = GroupLow(w);
-    if (SkipGroup(w, cIn, mIn)) {
-      std::fill(cErr + low, cErr + low + kGroup, int16_t{0});
-      std::fill(mErr + low, mErr + low + kGroup, int16_t{0});
-      kc = 0;
-      km = 0;
-      Advance(w);
-      continue;
-    }
-    uint8_t bits[4] = {0, 0, 0, 0};  // cyan low, cyan high, magenta low, magenta high
-    for (int k = 0; k < kGroup; ++k) {
-      const int x = w.x + k * w.dir;
-      const int c = cIn[x];
-      const int m = mIn[x];
-      const uint8_t* ec = tone + kToneEntryBytes * c;
-      const uint8_t* em = tone + kToneEntryBytes * m;
-      // Half threshold: the noise value shifted right once.
-      const int16_t h = static_cast<int16_t>(noise[w.n + k * w.dir] >> 1);
-      const int tc = MatrixThreshold(cp.matrixRow, last, k, w.forward);
-      const int tm = MatrixThreshold(mp.matrixRow, last, k, w.forward);
-
-      const bool blackDot =
-          x < blackCells && ((blackLower[x / kCellsPerByte] >> CellShift(x)) & kCellRight) != 0;
-      const int mode = blackDot || modes == nullptr ? 0 : modes[kModeColumns * (m >> 4) + (c >> 4)];
-
-      int levelC;
-      int levelM;
-      int16_t dc = 0;
-      int16_t dm = 0;
-      switch (mode) {
-        case 1:  // cyan diffused, magenta by the matrix
-          levelM = Quantise(m, tm);
-          levelC = ec[kBase];
-          kc = static_cast<int16_t>(kc + ec[kFractionA]);
-          if (kc >= h) {
-            ++levelC;
-            kc = static_cast<int16_t>(kc - ec[kStep]);
-          }
-          dc = static_cast<int16_t>(kc >> 1);
-          break;
-        case 2:  // cyan by the matrix, magenta diffused
-          levelC = Quantise(c, tc);
-          levelM = em[kBase];
-          km = static_cast<int16_t>(km + em[kFractionA]);
-          if (km >= h) {
-            ++levelM;
-            km = static_cast<int16_t>(km - em[kStep]);
-          }
-          dm = static_cast<int16_t>(km >> 1);
-          break;
-        case 3: {  // both diffused jointly
-          levelC = ec[kBase];
-          levelM = em[kBase];
-          int16_t a = c != 0 ? static_cast<int16_t>(kc + ec[kFractionA]) : int16_t{0};
-          int16_t b = m != 0 ? static_cast<int16_t>(km + em[kFractionA]) : int16_t{0};
-          if (c != 0 || m != 0) {
-            const int16_t q = b < a ? int16_t{ec[kStep]} : int16_t{em[kStep]};
-            const int16_t sum = static_cast<int16_t>(a + b);
-            if (sum >= q) {
-              if (a >= h) {
-                ++levelC;
-                a = static_cast<int16_t>(a - ec[kStep]);
-              }
-              if (b >= h) {
-                ++levelM;
-                b = static_cast<int16_t>(b - em[kStep]);
-              }
-            } else if (sum >= h) {
-              // Only the larger fires; magenta on a tie.
-              if (b < a) {
-                ++levelC;
-                a = static_cast<int16_t>(a - ec[kStep]);
-              } else {
-                ++levelM;
-                b = static_cast<int16_t>(b - em[kStep]);
-              }
-            }
-          }
-          // A zero colour passes its carry on halved.
-          dc = static_cast<int16_t>((c == 0 ? kc : a) >> 1);
-          dm = static_cast<int16_t>((m == 0 ? km : b) >> 1);
-          break;
-        }
-        default:  // mode 0, and any entry outside 0..3: both by the matrix
-          levelC = Quantise(c, tc);
-          levelM = Quantise(m, tm);
-          break;
-      }
-
-      // The halved error goes down and along the row; a colour quantised by
-      // the matrix passes none on.
-      cErr[x] = dc;
-      mErr[x] = dm;
-      kc = static_cast<int16_t>(cErr[x + w.dir] + dc);
-      km = static_cast<int16_t>(mErr[x + w.dir] + dm);
-
-      const int bit = 7 - (x & (kGroup - 1));
-      bits[0] |= static_cast<uint8_t>((levelC & 1) << bit);
-      bits[1] |= static_cast<uint8_t>(((levelC >> 1) & 1) << bit);
-      bits[2] |= static_cast<uint8_t>((levelM & 1) << bit);
-      bits[3] |= static_cast<uint8_t>(((levelM >> 1) & 1) << bit);
-    }
-    const int byte = low / kGroup;
-    cp.out0[byte] |= bits[0];
-    cp.out1[byte] |= bits[1];
-    mp.out0[byte] |= bits[2];
-    mp.out1[byte] |= bits[3];
-    Advance(w);
-  }
+  // Everything the pair reads of the row comes from the cyan plane; the same
+  // tone table serves both colours.  Without a mode table both colours are
+  // quantised by the matrix.  The lower black row is the one the black
+  // kernel has written for this output row; only the cells the black plane
+  // halftoned are looked at.
+  const PairRows r{cp.input,
+                   mp.input,
+                   cp.errorRow,
+                   mp.errorRow,
+                   cp.matrixRow,
+                   mp.matrixRow,
+                   cp.matrixLast,
+                   cp.toneTable,
+                   cp.noiseTable,
+                   cp.pairModeTable != nullptr ? cp.pairModeTable : kNoPairModes,
+                   kp.out1,
+                   kp.out1 != nullptr ? (kp.pixelCount & ~(kGroup - 1)) : 0,
+                   {cp.out0, cp.out1},
+                   {mp.out0, mp.out1}};
+  if (w.forward)
+    PairRow<true>(r, w);
+  else
+    PairRow<false>(r, w);
 }
 
 }  // namespace tarvisk

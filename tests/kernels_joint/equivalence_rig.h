@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -82,6 +83,10 @@ struct EqRow {
   int16_t noiseIndex = 0;
   int16_t rowParity = 1;
   uint32_t secondRow = 0;
+  // Set by a tweak: a plane whose pixel count differs from the row's (-1:
+  // the row's), and rows without a pair mode table.
+  std::array<int, 6> countOf{-1, -1, -1, -1, -1, -1};
+  bool noModeTable = false;
 
   // Binds the records to this object's buffers (call after any copy).
   void Bind() {
@@ -89,7 +94,7 @@ struct EqRow {
       HalftonePlane& p = planes[i];
       EqPlane& b = plane[i];
       p = HalftonePlane{};
-      p.pixelCount = static_cast<uint16_t>(count);
+      p.pixelCount = static_cast<uint16_t>(countOf[i] >= 0 ? countOf[i] : count);
       p.input = b.input.data();
       p.errorRow = b.error.data() + kEqSlack;
       p.distanceRow = b.distance.data() + kEqSlack;
@@ -101,7 +106,7 @@ struct EqRow {
       p.matrixLast = 7;
       p.toneTable = tone.data();
       p.noiseTable = noise.data();
-      p.pairModeTable = modes.data();
+      p.pairModeTable = noModeTable ? nullptr : modes.data();
       p.noiseIndex = noiseIndex;
       p.rowParity = rowParity;
       p.secondRow = secondRow;
@@ -170,9 +175,16 @@ inline EqRow MakeEqRow(uint32_t seed, int outBytesPerGroup = 1) {
 // Runs both kernels on copies of one random row and compares every buffer.
 // Returns the number of output bits the row set (for a check that the rows
 // really print).
+// tweak, when given, reshapes the random row (after binding) before the copies are made.
 inline int ExpectSameRow(uint32_t seed, HalftoneKernel optimized, HalftoneKernel previous, int index,
-                         int outBytesPerGroup, const std::string& what) {
+                         int outBytesPerGroup, const std::string& what,
+                         const std::function<void(EqRow&, std::mt19937&)>& tweak = {}) {
   EqRow a = MakeEqRow(seed, outBytesPerGroup);
+  if (tweak) {
+    std::mt19937 gen(seed ^ 0x9E3779B9u);
+    tweak(a, gen);
+    a.Bind();
+  }
   EqRow b = a;
   a.Bind();
   b.Bind();

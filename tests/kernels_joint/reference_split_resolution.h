@@ -1,8 +1,8 @@
-// The previous straightforward form of ScatterPatternDoubleWidthKernel, kept
-// for the tests only: sample by sample with plain branches on the light test
-// and the dot decision.  The optimized kernel in
-// src/kernels/split_resolution.cpp must give the same cells and error rows
-// for every input.
+// The previous straightforward forms of ScatterPatternDoubleWidthKernel and
+// CyanMagentaPairKernel, kept for the tests only: sample by sample with plain
+// branches on the light test, the pair mode and the dot decisions.  The
+// optimized kernels in src/kernels/split_resolution.cpp must give the same
+// cells, bits and error rows for every input.
 #pragma once
 
 #include <algorithm>
@@ -177,6 +177,146 @@ inline void ScatterPatternDoubleWidthKernel(HalftonePlane* planes, uint16_t inde
       p.out0[byte + h] |= upper[h];
       p.out1[byte + h] |= lower[h];
     }
+    Advance(w);
+  }
+}
+
+inline void CyanMagentaPairKernel(HalftonePlane* planes, uint16_t, const DyeRoles* roles) {
+  HalftonePlane& cp = planes[roles->role[RoleCyan]];
+  HalftonePlane& mp = planes[roles->role[RoleMagenta]];
+  const HalftonePlane& kp = planes[roles->role[RoleBlack]];
+  Walk w = StartWalk(cp);
+  if (w.count == 0) return;
+
+  const uint8_t* cIn = cp.input;
+  const uint8_t* mIn = mp.input;
+  int16_t* cErr = cp.errorRow;
+  int16_t* mErr = mp.errorRow;
+  const uint8_t* tone = cp.toneTable;  // used for both colours
+  const int16_t* noise = cp.noiseTable;
+  // Modes by (magenta high nibble, cyan high nibble); without a table both
+  // colours are quantised by the matrix.
+  const uint8_t* modes = cp.pairModeTable;
+  const int last = cp.matrixLast;
+  // The lower black row as the black kernel has written it for this output
+  // row.  Only the cells the black plane halftoned are looked at.
+  const uint8_t* blackLower = kp.out1;
+  const int blackCells = blackLower != nullptr ? (kp.pixelCount & ~(kGroup - 1)) : 0;
+
+  int16_t kc = cErr[w.x];
+  int16_t km = mErr[w.x];
+  cErr[w.x] = 0;
+  mErr[w.x] = 0;
+
+  for (int g = 0; g < w.count / kGroup; ++g) {
+    WrapNoise(w);
+    const int low = GroupLow(w);
+    if (SkipGroup(w, cIn, mIn)) {
+      std::fill(cErr + low, cErr + low + kGroup, int16_t{0});
+      std::fill(mErr + low, mErr + low + kGroup, int16_t{0});
+      kc = 0;
+      km = 0;
+      Advance(w);
+      continue;
+    }
+    uint8_t bits[4] = {0, 0, 0, 0};  // cyan low, cyan high, magenta low, magenta high
+    for (int k = 0; k < kGroup; ++k) {
+      const int x = w.x + k * w.dir;
+      const int c = cIn[x];
+      const int m = mIn[x];
+      const uint8_t* ec = tone + kToneEntryBytes * c;
+      const uint8_t* em = tone + kToneEntryBytes * m;
+      // Half threshold: the noise value shifted right once.
+      const int16_t h = static_cast<int16_t>(noise[w.n + k * w.dir] >> 1);
+      const int tc = MatrixThreshold(cp.matrixRow, last, k, w.forward);
+      const int tm = MatrixThreshold(mp.matrixRow, last, k, w.forward);
+
+      const bool blackDot =
+          x < blackCells && ((blackLower[x / kCellsPerByte] >> CellShift(x)) & kCellRight) != 0;
+      const int mode = blackDot || modes == nullptr ? 0 : modes[kModeColumns * (m >> 4) + (c >> 4)];
+
+      int levelC;
+      int levelM;
+      int16_t dc = 0;
+      int16_t dm = 0;
+      switch (mode) {
+        case 1:  // cyan diffused, magenta by the matrix
+          levelM = Quantise(m, tm);
+          levelC = ec[kBase];
+          kc = static_cast<int16_t>(kc + ec[kFractionA]);
+          if (kc >= h) {
+            ++levelC;
+            kc = static_cast<int16_t>(kc - ec[kStep]);
+          }
+          dc = static_cast<int16_t>(kc >> 1);
+          break;
+        case 2:  // cyan by the matrix, magenta diffused
+          levelC = Quantise(c, tc);
+          levelM = em[kBase];
+          km = static_cast<int16_t>(km + em[kFractionA]);
+          if (km >= h) {
+            ++levelM;
+            km = static_cast<int16_t>(km - em[kStep]);
+          }
+          dm = static_cast<int16_t>(km >> 1);
+          break;
+        case 3: {  // both diffused jointly
+          levelC = ec[kBase];
+          levelM = em[kBase];
+          int16_t a = c != 0 ? static_cast<int16_t>(kc + ec[kFractionA]) : int16_t{0};
+          int16_t b = m != 0 ? static_cast<int16_t>(km + em[kFractionA]) : int16_t{0};
+          if (c != 0 || m != 0) {
+            const int16_t q = b < a ? int16_t{ec[kStep]} : int16_t{em[kStep]};
+            const int16_t sum = static_cast<int16_t>(a + b);
+            if (sum >= q) {
+              if (a >= h) {
+                ++levelC;
+                a = static_cast<int16_t>(a - ec[kStep]);
+              }
+              if (b >= h) {
+                ++levelM;
+                b = static_cast<int16_t>(b - em[kStep]);
+              }
+            } else if (sum >= h) {
+              // Only the larger fires; magenta on a tie.
+              if (b < a) {
+                ++levelC;
+                a = static_cast<int16_t>(a - ec[kStep]);
+              } else {
+                ++levelM;
+                b = static_cast<int16_t>(b - em[kStep]);
+              }
+            }
+          }
+          // A zero colour passes its carry on halved.
+          dc = static_cast<int16_t>((c == 0 ? kc : a) >> 1);
+          dm = static_cast<int16_t>((m == 0 ? km : b) >> 1);
+          break;
+        }
+        default:  // mode 0, and any entry outside 0..3: both by the matrix
+          levelC = Quantise(c, tc);
+          levelM = Quantise(m, tm);
+          break;
+      }
+
+      // The halved error goes down and along the row; a colour quantised by
+      // the matrix passes none on.
+      cErr[x] = dc;
+      mErr[x] = dm;
+      kc = static_cast<int16_t>(cErr[x + w.dir] + dc);
+      km = static_cast<int16_t>(mErr[x + w.dir] + dm);
+
+      const int bit = 7 - (x & (kGroup - 1));
+      bits[0] |= static_cast<uint8_t>((levelC & 1) << bit);
+      bits[1] |= static_cast<uint8_t>(((levelC >> 1) & 1) << bit);
+      bits[2] |= static_cast<uint8_t>((levelM & 1) << bit);
+      bits[3] |= static_cast<uint8_t>(((levelM >> 1) & 1) << bit);
+    }
+    const int byte = low / kGroup;
+    cp.out0[byte] |= bits[0];
+    cp.out1[byte] |= bits[1];
+    mp.out0[byte] |= bits[2];
+    mp.out1[byte] |= bits[3];
     Advance(w);
   }
 }
