@@ -65,6 +65,20 @@ bool AnyNullData(const InputPlane* planes, int count) {
   return false;
 }
 
+// The formats whose row is one plane: palette indexes and interleaved RGB.
+template <class Record>
+int32_t FetchOnePlane(World* world, int32_t (*get)(Record*, void*), Record& record,
+                      Span (*findSpan)(const World*, const Record*), void* hostContext, FetchedRow* row) {
+  if (!get) return NX_ERR_EXCEPTION;
+  const int32_t status = get(&record, hostContext);
+  if (Failed(status)) return status;
+  InputPlane* planes = record.planes;
+  ClampInputPlanes(world, planes, 1, false);
+  if (planes[0].count > 0 && !planes[0].data) return NX_ERR_EXCEPTION;
+  *row = {&record, planes, findSpan(world, &record), planes[0].stride};
+  return 0;
+}
+
 // Fetch the next input row through the slot of the configured input format
 // and find its span.  The record is the library's: the host's sizes are cut
 // to the library's buffers before anything reads them.
@@ -83,26 +97,10 @@ int32_t FetchRow(World* world, InputRecords& records, void* hostContext, Fetched
       *row = {&records.chunky, planes, FindSpanChunky(world, &records.chunky), planes[0].stride};
       return 0;
     }
-    case NX_INPUT_RGB_INDEX8: {
-      if (!htcb.GetRGBIndex8Input) return NX_ERR_EXCEPTION;
-      status = htcb.GetRGBIndex8Input(&records.index8, hostContext);
-      if (Failed(status)) return status;
-      InputPlane* planes = records.index8.planes;
-      ClampInputPlanes(world, planes, 1, false);
-      if (planes[0].count > 0 && !planes[0].data) return NX_ERR_EXCEPTION;
-      *row = {&records.index8, planes, FindSpanIndex8(world, &records.index8), planes[0].stride};
-      return 0;
-    }
-    case NX_INPUT_RGB24: {
-      if (!htcb.GetRGB24Input) return NX_ERR_EXCEPTION;
-      status = htcb.GetRGB24Input(&records.rgb24, hostContext);
-      if (Failed(status)) return status;
-      InputPlane* planes = records.rgb24.planes;
-      ClampInputPlanes(world, planes, 1, false);
-      if (planes[0].count > 0 && !planes[0].data) return NX_ERR_EXCEPTION;
-      *row = {&records.rgb24, planes, FindSpanRgb24(world, &records.rgb24), planes[0].stride};
-      return 0;
-    }
+    case NX_INPUT_RGB_INDEX8:
+      return FetchOnePlane(world, htcb.GetRGBIndex8Input, records.index8, FindSpanIndex8, hostContext, row);
+    case NX_INPUT_RGB24:
+      return FetchOnePlane(world, htcb.GetRGB24Input, records.rgb24, FindSpanRgb24, hostContext, row);
     case NX_INPUT_KCMY: {
       if (!htcb.GetKCMYInput) return NX_ERR_EXCEPTION;
       status = htcb.GetKCMYInput(&records.kcmy, hostContext);
@@ -165,7 +163,7 @@ void PickMatrixRows(Band& band) {
   if (kind != 1) {
     const uint32_t black = ((band.blackRowsScaled ? kY * n : n) + m.phaseK) % m.period;
     t.matrixRowK = m.rows + black * m.stride;
-    if ((kind == kFourDyeSet || kind == 3) && world->kYRatio > world->cYRatio) {
+    if ((kind == kFourDyeSet || kind == rows::kSixDyeSet) && kY > world->cYRatio) {
       const uint32_t second = (kY * n + m.phaseK + 1) % m.period;
       t.matrixRowK2 = m.rows + second * m.stride;
     }

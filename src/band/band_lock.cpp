@@ -95,20 +95,20 @@ GroupGeometry Geometry(const World* world, Group group) {
 // The groups a clearing step walks: the black group, or the five colour rows.
 constexpr Group kColorGroups[] = {GroupCyan, GroupMagenta, GroupYellow, GroupLightCyan, GroupLightMagenta};
 
-void ClearWholeRow(World* world, Group group, bool distance) {
+void ClearWholeRow(World* world, Group group) {
   BandTables& t = world->bandTables;
   const GroupGeometry g = Geometry(world, group);
   ClearErrors(t.errorRowBases[group], g.length, -1, g.length);
-  if (distance && rows::HasDistanceRows(world, group))
+  if (rows::HasDistanceRows(world, group))
     ClearDistances(t.distanceRowBases[group], g.length, 0, g.length - 1, rows::DistanceClearValue(world));
 }
 
-void ClearWholeGroup(World* world, bool black, bool distance) {
+void ClearWholeGroup(World* world, bool black) {
   if (black) {
-    ClearWholeRow(world, GroupBlack, distance);
+    ClearWholeRow(world, GroupBlack);
     return;
   }
-  for (Group group : kColorGroups) ClearWholeRow(world, group, distance);
+  for (Group group : kColorGroups) ClearWholeRow(world, group);
 }
 
 // What the previous span covered and the current one does not.
@@ -231,8 +231,8 @@ int32_t LineBufferStage(World* world, int32_t* start, int32_t* end, int32_t* pre
     *prevStart = *start;
     *prevEnd = *end;
   } else if (*cleared == 0) {
-    ClearWholeGroup(world, true, true);
-    ClearWholeGroup(world, false, true);
+    ClearWholeGroup(world, true);
+    ClearWholeGroup(world, false);
     *cleared = 1;
   }
   // A blank row runs no kernel; its rows stay at the start of the row.
@@ -242,25 +242,11 @@ int32_t LineBufferStage(World* world, int32_t* start, int32_t* end, int32_t* pre
 
 int32_t PageStartReset(World* world) {
   world->bandRowCounter = 0;
-  const int32_t m = world->halftoneMethod;
-  const bool sixDye = world->dyeSetKind == 3;
-  switch (m) {
-    case 3:
-    case 4:
-      ClearWholeGroup(world, true, true);
-      ClearWholeGroup(world, false, true);
-      break;
-    case 5:
-    case 6:
-      ClearWholeGroup(world, true, true);
-      ClearWholeGroup(world, false, !(m == 5 || !sixDye));
-      break;
-    case 1:
-      ClearWholeGroup(world, true, false);
-      ClearWholeGroup(world, false, false);
-      break;
-    default:
-      break;
+  // Error rows of every diffusion method; distance rows where the method
+  // keeps them for the group.
+  if (rows::IsDiffusionMethod(world->halftoneMethod)) {
+    ClearWholeGroup(world, true);
+    ClearWholeGroup(world, false);
   }
   return 0;
 }
@@ -298,18 +284,14 @@ int32_t SkipWhiteSpace(World* world, uint32_t rowCount) {
   if (world->pageState != kStateOpen) return NX_ERR_FAILED;
   if (rowCount == 0) return 0;
   world->bandRowCounter += rowCount;
-  const int32_t m = world->halftoneMethod;
-  if (!rows::IsDiffusionMethod(m)) return 0;
-  const bool sixDye = world->dyeSetKind == 3;
+  if (!rows::IsDiffusionMethod(world->halftoneMethod)) return 0;
 
   static constexpr Group kBlack[] = {GroupBlack};
-  TV_TRY(ClearSkippedRows(world, kBlack, 1, m != 1));
+  TV_TRY(ClearSkippedRows(world, kBlack, 1, rows::HasDistanceRows(world, GroupBlack)));
 
   if (world->dyeSetKind != 0) {
-    static constexpr Group kColors[] = {GroupCyan, GroupMagenta, GroupYellow, GroupLightCyan, GroupLightMagenta};
-    const int count = sixDye ? 5 : 3;
-    const bool errorsOnly = m == 1 || m == 5 || (m == 6 && !sixDye);
-    TV_TRY(ClearSkippedRows(world, kColors, count, !errorsOnly));
+    const int count = rows::IsSixDyeSet(world) ? 5 : 3;
+    TV_TRY(ClearSkippedRows(world, kColorGroups, count, rows::HasDistanceRows(world, GroupCyan)));
   }
   return 0;
 }

@@ -43,9 +43,6 @@ constexpr KindGroup kKindGroups[kKindCount] = {
     {false, MatrixGroup::Black, 0, GroupBlack},          // 7 Y Low
 };
 
-// Kernels that read the plane's ToneTable.  A configuration that loads none
-// for a plane such a kernel serves leaves the plane unprinted rather than
-// reading through a null table.
 // Kernels that keep one error and distance entry per two samples on a plane
 // twice as wide as it is tall; every other kernel keeps one per sample, even
 // where its group's rows are positioned at half the sample index.
@@ -54,6 +51,9 @@ bool HalvesItsRows(HalftoneKernel k, const HalftonePlane& p) {
   return !p.squarePixels && (k == SpacedScatterBinaryKernel || k == DistanceScatterBinaryKernel);
 }
 
+// Kernels that read the plane's ToneTable.  A configuration that loads none
+// for a plane such a kernel serves leaves the plane unprinted rather than
+// reading through a null table.
 bool ReadsToneTable(HalftoneKernel k) {
   static constexpr HalftoneKernel kToneKernels[] = {ScatterBinaryKernel,
                                                     ScatterThirdsBinaryKernel,
@@ -168,7 +168,7 @@ int32_t PlaneSetup(World* world) {
 
     const bool doubled = RowsDoubled(world, raster, i);
     const bool secondBuffer = p.levels > 2 || dye.yRes > raster->rowResolution;
-    if (dye.yRes > raster->rowResolution && !world->splitResolutionMode) {
+    if (doubled) {
       p.matrixRowAlt = t.matrixRowK2;
       p.rowParity = 1;
     }

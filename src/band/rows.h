@@ -52,33 +52,30 @@ inline bool GroupNonSquare(const World* world, Group group) {
   return flag != 0;
 }
 
-// Entries of a group's rows in use (R x W), never more than its blocks hold:
-// an error row block has two guard entries, a distance row one spare byte.
-inline uint32_t RowLength(const World* world, Group group) {
-  uint32_t length = group == GroupBlack ? world->blackWidth : world->colorWidth;
+// Entries the group's blocks hold by `bytesOf` (BlockSize or BlockReach),
+// never more than `limit`: an error row block has two guard entries, a
+// distance row one spare byte.
+inline uint32_t EntriesHeld(const World* world, Group group, uint32_t limit, uint32_t (*bytesOf)(BlockHandle)) {
   if (BlockHandle e = world->errorRows[group]) {
-    const uint32_t bytes = BlockSize(e);
-    length = std::min(length, bytes >= 4 ? bytes / 2 - 2 : 0u);
+    const uint32_t bytes = bytesOf(e);
+    limit = std::min(limit, bytes >= 4 ? bytes / 2 - 2 : 0u);
   }
   if (BlockHandle d = world->distanceRows[group]) {
-    const uint32_t bytes = BlockSize(d);
-    length = std::min(length, bytes >= 1 ? bytes - 1 : 0u);
+    const uint32_t bytes = bytesOf(d);
+    limit = std::min(limit, bytes >= 1 ? bytes - 1 : 0u);
   }
-  return length;
+  return limit;
+}
+
+// Entries of a group's rows in use (R x W), never more than its blocks hold.
+inline uint32_t RowLength(const World* world, Group group) {
+  return EntriesHeld(world, group, group == GroupBlack ? world->blackWidth : world->colorWidth, BlockSize);
 }
 
 // Entries a kernel may walk from a row's base: R x W and, beyond it, the
 // zeroed tail the blocks carry for a padded last group.
 inline uint32_t RowReach(const World* world, Group group) {
-  uint32_t reach = UINT32_MAX;
-  if (BlockHandle e = world->errorRows[group]) {
-    const uint32_t bytes = BlockReach(e);
-    reach = std::min(reach, bytes >= 4 ? bytes / 2 - 2 : 0u);
-  }
-  if (BlockHandle d = world->distanceRows[group]) {
-    const uint32_t bytes = BlockReach(d);
-    reach = std::min(reach, bytes >= 1 ? bytes - 1 : 0u);
-  }
+  const uint32_t reach = EntriesHeld(world, group, UINT32_MAX, BlockReach);
   return reach == UINT32_MAX ? RowLength(world, group) : reach;
 }
 

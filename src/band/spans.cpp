@@ -2,7 +2,6 @@
 // boundaries, outside of which the row is white) for the four input formats,
 // and the per-page palette of palette-index input.
 #include <algorithm>
-#include <cstring>
 
 #include "api/world.h"
 #include "band/band.h"
@@ -71,8 +70,6 @@ Span FindSpanChunky(const World* /*world*/, const RGBChunkyRowInput* record) {
   int32_t limit = d + std::max({planes[0].count, planes[1].count, planes[2].count});
   // Never past the narrowest plane (a row whose planes agree is not cut).
   limit = std::min<int32_t>(limit, std::min({planes[0].width, planes[1].width, planes[2].width}));
-  // Every plane's scan starts at its own sample d but all three advance by
-  // plane 0's stride.
   const int64_t step = planes[0].stride;
   const int32_t d0 = d;
   // The byte of plane k at an offset from its data; every plane's scan
@@ -179,7 +176,7 @@ int32_t BuildPalette(World* world, void* hostContext) {
   const bool sixDye = world->dyeSetKind == 3;
   if (!entry || !diag) return NX_ERR_EXCEPTION;
   if (!sixDye && (!t.tetraOffsets || !t.primaryLut)) return NX_ERR_EXCEPTION;
-  std::memset(world->palette, 0, sizeof world->palette);
+  static_assert(sizeof world->palette == kPaletteSize * sizeof world->palette[0], "every entry is written below");
   for (uint32_t i = 0; i < kPaletteSize; ++i) {
     const uint32_t answer = static_cast<uint32_t>(entry(static_cast<uint16_t>(i), hostContext));
     if (diag->rasterCaptureOn) diag->capturePalette[i] = answer;

@@ -19,6 +19,8 @@
 
 #include "api/world.h"
 #include "color/color.h"
+#include "color/lut4.h"
+#include "color/lut_inline.h"
 #include "color/rows.h"
 
 namespace tarvisk::family {
@@ -92,6 +94,19 @@ inline bool SameBytes(const uint8_t* a, const uint8_t* b, int64_t length) {
     if (x != y) return false;
   }
   return true;
+}
+
+// Colorants of a group's four packed colours through the working table: all
+// four at once on the packed converters, else through the colour cache where
+// the configuration has one.
+inline void LookupGroup(const BandTables& t, bool packed, const uint32_t p[4], uint32_t v[4]) {
+  if (packed) {
+    LutInterpolate4(p, v, t.tetraOffsets, t.primaryLut);
+  } else if (t.colorCache) {
+    for (int i = 0; i < 4; ++i) v[i] = lut::Cached(p[i], t.colorCache, t.tetraOffsets, t.primaryLut);
+  } else {
+    for (int i = 0; i < 4; ++i) v[i] = lut::Interpolate(p[i], t.tetraOffsets, t.primaryLut);
+  }
 }
 
 // True when bytes [from, from + length) of the previous row may be read.

@@ -1,14 +1,10 @@
 // Interleaved RGB input (formats 1 "RGB 32", 3 "RGB 24", 4 "BGR 24") through
 // the working colour table: the portable converter with cache and dither,
 // and the packed one that interpolates four pixels at once.
-#include <cstring>
-
 #include "api/world.h"
 #include "color/color.h"
 #include "color/converter.h"
 #include "color/family.h"
-#include "color/lut4.h"
-#include "color/lut_inline.h"
 
 namespace tarvisk {
 
@@ -42,7 +38,7 @@ bool LayoutOf(int32_t inputFormat, Layout* layout) {
 class InterleavedSource {
  public:
   InterleavedSource(World* world, ColorConverter* converter, bool packed)
-      : t_(world->bandTables), converter_(converter), packed_(packed) {
+      : t_(world->bandTables), converter_(converter), packed_(packed), dither_(!packed && converter->ditherEnabled) {
     const auto* record = static_cast<const RGB24Input*>(t_.inputRecord);
     if (!record || !LayoutOf(world->config.inputFormat, &layout_)) return;
     plane_ = &record->planes[0];
@@ -72,15 +68,9 @@ class InterleavedSource {
     for (int i = 0; i < 4; ++i) {
       const uint8_t* px = cur_ + (4 * static_cast<int64_t>(g) + i) * stride;
       const uint32_t r = px[layout_.r], gr = px[layout_.g], b = px[layout_.b];
-      p[i] = (!packed_ && converter_->ditherEnabled) ? OddValueDither(converter_, r, gr, b) : r * 65536 + gr * 256 + b;
+      p[i] = dither_ ? OddValueDither(converter_, r, gr, b) : r * 65536 + gr * 256 + b;
     }
-    if (packed_) {
-      LutInterpolate4(p, v, t_.tetraOffsets, t_.primaryLut);
-    } else if (t_.colorCache) {
-      for (int i = 0; i < 4; ++i) v[i] = lut::Cached(p[i], t_.colorCache, t_.tetraOffsets, t_.primaryLut);
-    } else {
-      for (int i = 0; i < 4; ++i) v[i] = lut::Interpolate(p[i], t_.tetraOffsets, t_.primaryLut);
-    }
+    family::LookupGroup(t_, packed_, p, v);
   }
 
   void StorePrev(BandTables& t) const {
@@ -92,6 +82,7 @@ class InterleavedSource {
   BandTables& t_;
   ColorConverter* converter_;
   bool packed_;
+  bool dither_;  // the portable converters at print quality Best
   Layout layout_{};
   const InputPlane* plane_ = nullptr;
   int64_t off_ = 0;

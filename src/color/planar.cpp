@@ -1,13 +1,9 @@
 // RGB Chunky Row input (format 0): one plane per colour channel, read with
 // plane 0's stride, through the working colour table.
-#include <cstring>
-
 #include "api/world.h"
 #include "color/color.h"
 #include "color/converter.h"
 #include "color/family.h"
-#include "color/lut4.h"
-#include "color/lut_inline.h"
 
 namespace tarvisk {
 
@@ -16,7 +12,7 @@ namespace {
 class PlanarSource {
  public:
   PlanarSource(World* world, ColorConverter* converter, bool packed)
-      : t_(world->bandTables), converter_(converter), packed_(packed) {
+      : t_(world->bandTables), converter_(converter), packed_(packed), dither_(!packed && converter->ditherEnabled) {
     record_ = static_cast<const RGBChunkyRowInput*>(t_.inputRecord);
     if (!record_) return;
     off_ = t_.spanByteOffset;
@@ -58,15 +54,9 @@ class PlanarSource {
     for (int i = 0; i < 4; ++i) {
       const int64_t k = (4 * static_cast<int64_t>(g) + i) * stride;
       const uint32_t r = cur_[0][k], gr = cur_[1][k], b = cur_[2][k];
-      p[i] = (!packed_ && converter_->ditherEnabled) ? OddValueDither(converter_, r, gr, b) : r * 65536 + gr * 256 + b;
+      p[i] = dither_ ? OddValueDither(converter_, r, gr, b) : r * 65536 + gr * 256 + b;
     }
-    if (packed_) {
-      LutInterpolate4(p, v, t_.tetraOffsets, t_.primaryLut);
-    } else if (t_.colorCache) {
-      for (int i = 0; i < 4; ++i) v[i] = lut::Cached(p[i], t_.colorCache, t_.tetraOffsets, t_.primaryLut);
-    } else {
-      for (int i = 0; i < 4; ++i) v[i] = lut::Interpolate(p[i], t_.tetraOffsets, t_.primaryLut);
-    }
+    family::LookupGroup(t_, packed_, p, v);
   }
 
   void StorePrev(BandTables& t) const {
@@ -80,6 +70,7 @@ class PlanarSource {
   BandTables& t_;
   ColorConverter* converter_;
   bool packed_;
+  bool dither_;  // the portable converters at print quality Best
   const RGBChunkyRowInput* record_ = nullptr;
   int64_t off_ = 0;
   const uint8_t* cur_[3] = {nullptr, nullptr, nullptr};

@@ -4,15 +4,12 @@
 #include <cstring>
 
 #include "api/world.h"
+#include "band/rows.h"
 #include "color/color.h"
 
 namespace tarvisk {
 
 namespace {
-bool IsDiffusionMethod(int32_t method) {
-  return method == 1 || method == 3 || method == 4 || method == 5 || method == 6;
-}
-
 uint16_t PadTo8(uint32_t count) { return static_cast<uint16_t>((count + 7) & ~7u); }
 
 void Trim(ColorantRow& row) {
@@ -46,7 +43,7 @@ void Trim(ColorantRow& row) {
 
 void TrimAndPad(World* world, uint16_t n) {
   if (n > kMaxDyes) n = kMaxDyes;
-  const bool diffusion = IsDiffusionMethod(world->halftoneMethod);
+  const bool diffusion = rows::IsDiffusionMethod(world->halftoneMethod);
   for (uint16_t i = 0; i < n; ++i) {
     ColorantRow& row = world->colorantRows[i];
     if (!diffusion && row.count != 0) Trim(row);
