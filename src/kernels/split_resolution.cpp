@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernels/conditional_moves.h"
 #include "kernels/kernels.h"
 #include "kernels/scatter_walk.h"
 
@@ -241,62 +242,15 @@ void ScatterPatternDoubleWidthKernel(HalftonePlane* planes, uint16_t index, cons
 
 namespace {
 
-// Conditional moves for the pair walk: r = g when the condition holds.  The
-// pair's decisions are as random as the noise, so they must not be branches;
-// the compiler turns plain selects back into branches when the loop gets
-// busy, conditional moves it cannot.  On 32-bit x86 the moved values may
-// come from memory: it has too few registers for all the operands.
-#if defined(__x86_64__)
-#define TARVISK_PAIR_MOVED "r"
-#else
-#define TARVISK_PAIR_MOVED "rm"
-#endif
-inline void PairMoveIfGe(int16_t x, int16_t y, uint32_t& r1, uint32_t g1) {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-  __asm__("cmpw %[y], %[x]\n\tcmovgel %[g1], %[r1]"
-          : [r1] "+r"(r1)
-          : [x] "r"(x), [y] "r"(y), [g1] TARVISK_PAIR_MOVED(g1)
-          : "cc");
-#else
-  r1 = x >= y ? g1 : r1;
-#endif
-}
-
-inline void PairMoveIfGe(int16_t x, int16_t y, uint32_t& r1, uint32_t g1, uint32_t& r2, uint32_t g2) {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-  __asm__("cmpw %[y], %[x]\n\tcmovgel %[g1], %[r1]\n\tcmovgel %[g2], %[r2]"
-          : [r1] "+r"(r1), [r2] "+r"(r2)
-          : [x] "r"(x), [y] "r"(y), [g1] TARVISK_PAIR_MOVED(g1), [g2] TARVISK_PAIR_MOVED(g2)
-          : "cc");
-#else
-  const bool ge = x >= y;
-  r1 = ge ? g1 : r1;
-  r2 = ge ? g2 : r2;
-#endif
-}
-
-inline void PairMoveIfLt(int16_t x, int16_t y, uint32_t& r1, uint32_t g1, uint32_t& r2, uint32_t g2, uint32_t& r3,
-                         uint32_t g3) {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-  __asm__("cmpw %[y], %[x]\n\tcmovll %[g1], %[r1]\n\tcmovll %[g2], %[r2]\n\tcmovll %[g3], %[r3]"
-          : [r1] "+r"(r1), [r2] "+r"(r2), [r3] "+r"(r3)
-          : [x] "r"(x), [y] "r"(y), [g1] TARVISK_PAIR_MOVED(g1), [g2] TARVISK_PAIR_MOVED(g2),
-            [g3] TARVISK_PAIR_MOVED(g3)
-          : "cc");
-#else
-  const bool lt = x < y;
-  r1 = lt ? g1 : r1;
-  r2 = lt ? g2 : r2;
-  r3 = lt ? g3 : r3;
-#endif
-}
+using kernels::MoveIfGe;
+using kernels::MoveIfLt;
 
 // r = g when flag is not 0 (the flag is known long before r).
 inline void PairMoveIfSet(unsigned flag, uint32_t& r1, uint32_t g1, uint32_t& r2, uint32_t g2) {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
   __asm__("testl %[f], %[f]\n\tcmovnel %[g1], %[r1]\n\tcmovnel %[g2], %[r2]"
           : [r1] "+r"(r1), [r2] "+r"(r2)
-          : [f] "r"(flag), [g1] TARVISK_PAIR_MOVED(g1), [g2] TARVISK_PAIR_MOVED(g2)
+          : [f] "r"(flag), [g1] TARVISK_MOVED_OPERAND(g1), [g2] TARVISK_MOVED_OPERAND(g2)
           : "cc");
 #else
   r1 = flag != 0 ? g1 : r1;
@@ -377,8 +331,8 @@ inline void PairGroup(const PairRows& r, const Walk& w, const uint8_t* mode, int
     const int16_t sa = int16_t(kc + ec[kFractionA]);
     const int16_t sb = int16_t(km + em[kFractionA]);
     uint32_t outC = PairKeep(sa), outM = PairKeep(sb);
-    PairMoveIfGe(sa, h, outC, PairFire(sa, stepC));
-    PairMoveIfGe(sb, h, outM, PairFire(sb, stepM));
+    MoveIfGe(sa, h, outC, PairFire(sa, stepC));
+    MoveIfGe(sb, h, outM, PairFire(sb, stepM));
     // A colour the matrix quantises passes no error on.
     outC &= 0u - diffusedC;
     outM &= 0u - diffusedM;
@@ -400,14 +354,14 @@ inline void PairGroup(const PairRows& r, const Walk& w, const uint8_t* mode, int
     const uint32_t keepC = PairKeep(a), keepM = PairKeep(b);
     const uint32_t firedC = PairFire(a, stepC & maskC), firedM = PairFire(b, stepM & maskM);
     uint32_t twoC = keepC, twoM = keepM;  // two dots: each on its own threshold
-    PairMoveIfGe(da, h, twoC, firedC);
-    PairMoveIfGe(db, h, twoM, firedM);
+    MoveIfGe(da, h, twoC, firedC);
+    MoveIfGe(db, h, twoM, firedM);
     uint32_t sumC = keepC, sumM = keepM;  // one dot: the larger colour takes it
-    PairMoveIfGe(sum, h, sumC, firedC, sumM, firedM);
+    MoveIfGe(sum, h, sumC, firedC, sumM, firedM);
     uint32_t q = stepM, oneC = keepC, oneM = sumM;
-    PairMoveIfLt(db, da, q, stepC, oneC, sumC, oneM, keepM);
+    MoveIfLt(db, da, q, stepC, oneC, sumC, oneM, keepM);
     uint32_t jointC = oneC, jointM = oneM;
-    PairMoveIfGe(sum, int16_t(q), jointC, twoC, jointM, twoM);
+    MoveIfGe(sum, int16_t(q), jointC, twoC, jointM, twoM);
     // Nothing fires at two zero samples.
     if ((c | m) == 0) jointC &= ~kPairFired, jointM &= ~kPairFired;
 
