@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "contone_rows.h"
 #include "kernels/kernels.h"
 #include "kernels/pattern_rows.h"
 #include "platform/platform.h"
@@ -14,24 +15,9 @@
 namespace tarvisk {
 namespace {
 
-constexpr unsigned kSamples = 5104;
-
-// A contone row: "photo" is a smooth sweep with texture, "flat" a mid grey,
-// "text" mostly blank paper with short dark runs.
-std::vector<uint8_t> ContoneRow(int kind) {
-  std::vector<uint8_t> row(kSamples);
-  uint32_t seed = 12345;
-  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  for (unsigned x = 0; x < kSamples; ++x) {
-    switch (kind) {
-      case 0: row[x] = uint8_t(std::min<unsigned>(255, (x * 255 / kSamples + next() % 24))); break;
-      case 1: row[x] = 128; break;
-      default: row[x] = (x / 24) % 9 == 0 ? uint8_t(160 + next() % 96) : 0; break;
-    }
-  }
-  return row;
-}
-const char* kContoneNames[] = {"photo", "flat", "text"};
+using bench::kContoneNames;
+using bench::kSamples;
+std::vector<uint8_t> ContoneRow(int kind) { return bench::ContoneRow(kind, 12345u); }
 
 // The shipped matrix when the tables are built in, else a made-up one of the
 // same shape (period, stride, row repeated across the stride).

@@ -6,28 +6,16 @@
 #include <cstring>
 #include <vector>
 
+#include "contone_rows.h"
 #include "kernels/kernels.h"
 #include "platform/platform.h"
 
 namespace tarvisk {
 namespace {
 
-constexpr unsigned kSamples = 5104;
-
-std::vector<uint8_t> ContoneRow(int kind) {
-  std::vector<uint8_t> row(kSamples);
-  uint32_t seed = 777;
-  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  for (unsigned x = 0; x < kSamples; ++x) {
-    switch (kind) {
-      case 0: row[x] = uint8_t(std::min<unsigned>(255, (x * 255 / kSamples + next() % 24))); break;
-      case 1: row[x] = 128; break;
-      default: row[x] = (x / 24) % 9 == 0 ? uint8_t(160 + next() % 96) : 0; break;
-    }
-  }
-  return row;
-}
-const char* kContoneNames[] = {"photo", "flat", "text"};
+using bench::kContoneNames;
+using bench::kSamples;
+std::vector<uint8_t> ContoneRow(int kind) { return bench::ContoneRow(kind, 777u); }
 
 // A shipped table's payload, or the given stand-in when it is not built in.
 std::vector<uint8_t> Table(uint16_t id, size_t size, std::vector<uint8_t> standIn) {
