@@ -212,6 +212,25 @@ NX_EXPORT int32_t NxHalfToneBand(World* world, uint32_t rowCount, void* hostCont
 /* Skip rowCount blank rows without output rows (page must be open). */
 NX_EXPORT int32_t NxSkipWhiteSpace(World* world, uint32_t rowCount);
 
+/* ==== Extensions ============================================================
+ * Exports beyond the fifteen of the device interface, documented in
+ * docs/API.md ("Extensions").  The fifteen behave the same without them. */
+
+/* Why a configuration is refused (264 bytes).  Filled by the checks that
+ * decide, so the reason always names the rule that refused the record. */
+typedef struct NxRefusal {
+  int32_t status;  /* what NxSetConfiguration answers on a fresh World: 0 or its failure */
+  int32_t value;   /* the value that broke the rule (0 when accepted) */
+  char field[40];  /* the field or table: "dyeCount", "dyes[2].xRes", "mediaType", "table 705"; "" when accepted */
+  char rule[216];  /* the rule in words, one sentence without a final stop; "" when accepted */
+} NxRefusal;
+
+/* Answer the status NxSetConfiguration gives this record on a fresh World
+ * (no unchanged-configuration shortcut), and when it is a refusal, why.
+ * Neither config nor any World is changed; reasonOut may be null.
+ * Returns that status; NX_ERR_EXCEPTION for a null config. */
+NX_EXPORT int32_t NxExplainConfiguration(const Configuration* config, NxRefusal* reasonOut);
+
 #ifdef __cplusplus
 }
 #endif

@@ -22,6 +22,10 @@ NX_EXPORT int32_t NxMemoryReq(uint32_t* bytesOut, const Configuration* config) {
   });
 }
 
+NX_EXPORT int32_t NxExplainConfiguration(const Configuration* config, NxRefusal* reasonOut) {
+  return Guarded([&] { return CheckConfiguration(config, reasonOut); });
+}
+
 NX_EXPORT int32_t NxHalfToneBand(World* world, uint32_t rowCount, void* hostContext) {
   return Guarded([&] {
     if (!world) return NX_ERR_EXCEPTION;

@@ -33,20 +33,26 @@ int32_t ProcessorCodeFromFeatures(bool x86, uint32_t leaf1Edx);
 int32_t SetConfiguration(World* world, Configuration* config);
 // NxMemoryReq body: sizes config on a scratch World; never modifies config.
 int32_t MemoryReq(uint32_t* bytesOut, const Configuration* config);
+// NxExplainConfiguration body: the status NxSetConfiguration gives config on
+// a fresh World and, when refused, why; with bytesOut, the memory count of
+// an accepted record.  Neither config nor any World is changed.
+int32_t CheckConfiguration(const Configuration* config, NxRefusal* why, uint32_t* bytesOut = nullptr);
 
 // Validation: 0 valid (derived values written into world), NX_ERR_FAILED
 // invalid, NX_ERR_EXCEPTION for a zero input resolution or unreadable dyes.
-int32_t Validate(World* world, const Configuration* config);
+int32_t Validate(World* world, const Configuration* config, NxRefusal* why = nullptr);
 // Product/media/quality mapping and the selection record with its overrides;
 // writes the method and selection values into world.  When callerRecord is
 // not null the overrides' writes (grayscale) go into it.
-int32_t ApplySelection(World* world, const Configuration* config, Configuration* callerRecord);
-int32_t LoadTables(World* world, const Configuration* config, uint32_t* countOut, int32_t allocate);
+int32_t ApplySelection(World* world, const Configuration* config, Configuration* callerRecord,
+                       NxRefusal* why = nullptr);
+int32_t LoadTables(World* world, const Configuration* config, uint32_t* countOut, int32_t allocate,
+                   NxRefusal* why = nullptr);
 int32_t ReleaseTables(World* world);  // 0 or NX_ERR_SYSTEM
 int32_t DetectProcessor();
-int32_t ConverterFactory(World* world, const Configuration* config);
+int32_t ConverterFactory(World* world, const Configuration* config, NxRefusal* why = nullptr);
 // Working colour tables (both variants, chosen by the product).
-int32_t LutPreparation(World* world, const Configuration* config);
+int32_t LutPreparation(World* world, const Configuration* config, NxRefusal* why = nullptr);
 // Scale node bytes 1, 2, 3, 0 by quad bytes 0, 1, 2, 3 (gain = byte / 128).
 void ApplyGains(const uint8_t quad[4], uint8_t node[4]);
 

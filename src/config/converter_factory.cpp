@@ -5,6 +5,7 @@
 #include "api/world.h"
 #include "color/converter.h"
 #include "config/config.h"
+#include "config/refusal.h"
 
 namespace tarvisk {
 
@@ -16,7 +17,7 @@ bool UsePackedVariant(const World* world, const Configuration* config) {
 }
 }  // namespace
 
-int32_t ConverterFactory(World* world, const Configuration* config) {
+int32_t ConverterFactory(World* world, const Configuration* config, NxRefusal* why) {
   delete world->converter;
   world->converter = nullptr;
 
@@ -24,7 +25,10 @@ int32_t ConverterFactory(World* world, const Configuration* config) {
   if (world->dyeSetKind == kDyeSetSix) {
     // The six-dye converter reads RGB pixels through two prepared tables; KCMY
     // input prepares none, so such a set-up would print nothing: refused.
-    if (static_cast<uint32_t>(config->inputFormat) > NX_INPUT_BGR24) return NX_ERR_FAILED;
+    if (static_cast<uint32_t>(config->inputFormat) > NX_INPUT_BGR24)
+      return Refuse(why, NX_ERR_FAILED, "inputFormat", config->inputFormat,
+                    "six dyes print RGB input (formats 0 to 4) only, not input format %d",
+                    static_cast<int>(config->inputFormat));
     converter = new (std::nothrow) SixDyeConverter;
   } else {
     // Taken as unsigned: a negative format counts as a large one.
@@ -48,10 +52,12 @@ int32_t ConverterFactory(World* world, const Configuration* config) {
         converter = new (std::nothrow) KcmyCopyConverter;
         break;
       default:
-        return NX_ERR_FAILED;
+        return Refuse(why, NX_ERR_FAILED, "inputFormat", config->inputFormat, "input format %d is not 0 to 5",
+                      static_cast<int>(config->inputFormat));
     }
   }
-  if (converter == nullptr) return NX_ERR_FAILED;
+  if (converter == nullptr)
+    return Refuse(why, NX_ERR_FAILED, "memory", 0, "no memory for the colour converter");
   world->converter = converter;
   if (config->printQuality == NX_QUALITY_BEST) converter->ditherEnabled = 1;
   return 0;

@@ -10,6 +10,7 @@
 #include "color/color.h"
 #include "color/converter.h"
 #include "config/config.h"
+#include "config/refusal.h"
 #include "config/dye_model.h"
 
 namespace tarvisk {
@@ -309,14 +310,19 @@ int32_t PrepareOneTable(World* world, const Configuration* config) {
 
 // ---- Two colour tables (the six-dye product) ------------------------------
 
-int32_t PrepareTwoTables(World* world, const Configuration* config) {
+int32_t PrepareTwoTables(World* world, const Configuration* config, NxRefusal* why) {
   Preparation prep(world);
   int32_t status = 0;
-  if (config->intensity < -2 || config->intensity > 2) return Fail(world, prep, NX_ERR_FAILED);
+  if (config->intensity < -2 || config->intensity > 2)
+    return Fail(world, prep,
+                Refuse(why, NX_ERR_FAILED, "intensity", config->intensity,
+                       "intensity %d is not -2 to 2 on the six-dye product", static_cast<int>(config->intensity)));
   const int step = config->intensity + 2;
   const bool curveOn = config->intensity != 0;
   const bool gray = config->grayscale != 0;
-  if (gray && world->dyeSetKind == kOneDye) return Fail(world, prep, NX_ERR_FAILED);
+  if (gray && world->dyeSetKind == kOneDye)
+    return Fail(world, prep,
+                Refuse(why, NX_ERR_FAILED, "dyeCount", 1, "the six-dye product cannot print gray with one dye"));
 
   if (Failed(status = prep.gains.Load(static_cast<uint16_t>(world->gainTableId), kGainTableBytes)))
     return Fail(world, prep, status);
@@ -384,15 +390,25 @@ void ApplyGains(const uint8_t quad[4], uint8_t node[4]) {
   }
 }
 
-int32_t LutPreparation(World* world, const Configuration* config) {
-  if (config->productType == kSixDyeProduct) return PrepareTwoTables(world, config);
-  // The six-dye converter needs the second table that only the six-dye
-  // product's tables provide.
-  if (world->dyeSetKind == kSixDyes) {
+int32_t LutPreparation(World* world, const Configuration* config, NxRefusal* why) {
+  int32_t status = 0;
+  if (config->productType == kSixDyeProduct) {
+    status = PrepareTwoTables(world, config, why);
+  } else if (world->dyeSetKind == kSixDyes) {
+    // The six-dye converter needs the second table that only the six-dye
+    // product's tables provide.
     ReleaseTables(world);
-    return NX_ERR_FAILED;
+    return Refuse(why, NX_ERR_FAILED, "dyeCount", 6, "product %d has no six-dye colour tables",
+                  static_cast<int>(config->productType));
+  } else {
+    status = PrepareOneTable(world, config);
   }
-  return PrepareOneTable(world, config);
+  if (Failed(status))
+    Refuse(why, status, "colour tables", world->colorTableId,
+           status == NX_ERR_MEMORY ? "no memory for the colour tables made from table %d"
+                                   : "the colour tables made from table %d are missing or unreadable",
+           static_cast<int>(world->colorTableId));
+  return status;
 }
 
 }  // namespace tarvisk

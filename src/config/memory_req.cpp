@@ -1,5 +1,7 @@
-// The memory a configuration needs, counted on a scratch World: the caller's
-// World and record are never touched.
+// The memory a configuration needs: counted on a scratch World for the
+// record as NxSetConfiguration would apply it, and refused exactly when
+// NxSetConfiguration would refuse it.  The caller's World and record are
+// never touched.
 #include "api/world.h"
 #include "config/config.h"
 
@@ -8,14 +10,8 @@ namespace tarvisk {
 int32_t MemoryReq(uint32_t* bytesOut, const Configuration* config) {
   if (bytesOut == nullptr || config == nullptr) return NX_ERR_EXCEPTION;
   *bytesOut = 0;
-  World scratch{};
-  // The selection decides the method, and the method decides the count.
-  int32_t status = Validate(&scratch, config);
-  if (Failed(status)) return status;
-  status = ApplySelection(&scratch, config, nullptr);
-  if (Failed(status)) return status;
   uint32_t count = 0;
-  status = LoadTables(&scratch, config, &count, 0);
+  const int32_t status = CheckConfiguration(config, nullptr, &count);
   if (Failed(status)) return status;
   *bytesOut = count;
   return 0;

@@ -5,6 +5,7 @@
 
 #include "api/world.h"
 #include "config/config.h"
+#include "config/refusal.h"
 
 namespace tarvisk {
 namespace {
@@ -77,6 +78,7 @@ constexpr int32_t kPatternProduct = 18;  // the one product with its own pattern
 constexpr int32_t kPatternMethodOwn = 7, kPatternMethod = 0;
 constexpr int32_t kPlainMedia = 0;
 constexpr int32_t kForcedGrayMethod = 8;
+constexpr int32_t kSixDyeProduct = 12;
 
 template <size_t N>
 int Lookup(const int8_t (&map)[N], int32_t code) {
@@ -86,18 +88,27 @@ int Lookup(const int8_t (&map)[N], int32_t code) {
 
 }  // namespace
 
-int32_t ApplySelection(World* world, const Configuration* config, Configuration* callerRecord) {
+int32_t ApplySelection(World* world, const Configuration* config, Configuration* callerRecord, NxRefusal* why) {
   const int row = Lookup(kProductRow, config->productType);
   const int column = Lookup(kMediaColumn, config->mediaType);
   const int depth = Lookup(kQualityDepth, config->printQuality);
-  if (row == kRefused || column == kRefused || depth == kRefused) return NX_ERR_FAILED;
+  if (row == kRefused)
+    return Refuse(why, NX_ERR_FAILED, "productType", config->productType, "product %d is not supported",
+                  static_cast<int>(config->productType));
+  if (column == kRefused)
+    return Refuse(why, NX_ERR_FAILED, "mediaType", config->mediaType, "media %d is not supported",
+                  static_cast<int>(config->mediaType));
+  if (depth == kRefused)
+    return Refuse(why, NX_ERR_FAILED, "printQuality", config->printQuality,
+                  "print quality %d is not 0 (Best), 1 (Normal), 2 or 3 (Draft)", static_cast<int>(config->printQuality));
 
   TableHandle table = nullptr;
-  if (Failed(FindTable(kTableType, kSelectionTableId, &table))) return NX_ERR_SYSTEM;
+  if (Failed(FindTable(kTableType, kSelectionTableId, &table)))
+    return RefuseTable(why, NX_ERR_SYSTEM, kSelectionTableId, "the selection table");
   const void* locked = nullptr;
   if (Failed(LockTable(table, &locked)) || TableSize(table) < kSelectionTableBytes) {
     FreeTable(table);
-    return NX_ERR_SYSTEM;
+    return RefuseTable(why, NX_ERR_SYSTEM, kSelectionTableId, "the selection table");
   }
   uint8_t record[kRecordBytes];
   const size_t offset = (static_cast<size_t>(row) * kSelectionDepths + depth) * kSelectionColumns * kRecordBytes +
@@ -122,13 +133,27 @@ int32_t ApplySelection(World* world, const Configuration* config, Configuration*
     if (callerRecord) callerRecord->grayscale = 1;
   }
 
-  if (record[kByteColorTable] == 0 || (record[kByteBlackPlane] == 0 && config->dyeCount == 1)) return NX_ERR_FAILED;
+  if (record[kByteColorTable] == 0)
+    return Refuse(why, NX_ERR_FAILED, "mediaType", config->mediaType,
+                  "product %d does not print on media %d at print quality %d", static_cast<int>(config->productType),
+                  static_cast<int>(config->mediaType), static_cast<int>(config->printQuality));
+  if (record[kByteBlackPlane] == 0 && config->dyeCount == 1)
+    return Refuse(why, NX_ERR_FAILED, "dyeCount", 1,
+                  "product %d prints no black on media %d, so a black-only dye set cannot print",
+                  static_cast<int>(config->productType), static_cast<int>(config->mediaType));
   // The joint six-dye diffusion (methods 5 and 6) writes two output dots per
   // contone sample into every dye's row: each dye must print at twice the
   // input resolution across, or the dots would land outside the rows the host
   // sized for the dye.
-  const bool jointSixDyes = world->dyeSetKind == kDyeSetSix && (world->halftoneMethod == 5 || world->halftoneMethod == 6);
-  if (jointSixDyes && (world->kXFactor != 2 || world->cXFactor != 2)) return NX_ERR_FAILED;
+  // Only the six-dye product has such tables; another product with six dyes
+  // is refused by the colour-table preparation, for that reason.
+  const bool jointSixDyes = world->dyeSetKind == kDyeSetSix && config->productType == kSixDyeProduct &&
+                            (world->halftoneMethod == 5 || world->halftoneMethod == 6);
+  if (jointSixDyes && (world->kXFactor != 2 || world->cXFactor != 2))
+    return RefuseDye(why, NX_ERR_FAILED, world->dyeRoles.role[world->kXFactor != 2 ? RoleBlack : RoleCyan], "xRes",
+                     world->kXFactor != 2 ? world->kXRes : world->cXRes,
+                  "the joint six-dye diffusion prints two dots per input pixel across: every dye at twice the "
+                  "input resolution");
   return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "api/world.h"
 #include "config/config.h"
+#include "config/refusal.h"
 #include "diag/diagnostics.h"
 
 namespace tarvisk {
@@ -56,22 +57,28 @@ void ClearTableHandles(World* world) {
   world->colorWidth = 0;
 }
 
+// The normalisation of the caller's record on entry.
+void Normalise(Configuration* config) {
+  if (config->productType == kSixDyeProduct && config->dyeCount != 6) config->productType = kSixDyeFallbackProduct;
+  if (config->dyeCount == 1) config->grayscale = 1;
+}
+
 // Steps after a valid configuration; any failure is returned for the
-// caller to release everything.
-int32_t Build(World* world, Configuration* config) {
+// caller to release everything.  Every refusal on the way says why.
+int32_t Build(World* world, Configuration* config, NxRefusal* why) {
   world->outputRowCounter = 0;
   world->bandRowCounter = 0;
   ClearTableHandles(world);
 
-  int32_t status = ApplySelection(world, config, config);
+  int32_t status = ApplySelection(world, config, config, why);
   if (Failed(status)) return status;
-  status = ConverterFactory(world, config);
+  status = ConverterFactory(world, config, why);
   if (status != 0) return status;
   uint32_t count = 0;
-  status = LoadTables(world, config, &count, 1);
+  status = LoadTables(world, config, &count, 1, why);
   if (Failed(status)) return status;
   if (config->inputFormat != NX_INPUT_KCMY) {
-    status = LutPreparation(world, config);
+    status = LutPreparation(world, config, why);
     if (Failed(status)) return status;
   }
 
@@ -88,8 +95,7 @@ int32_t Build(World* world, Configuration* config) {
 
 int32_t SetConfiguration(World* world, Configuration* config) {
   if (world == nullptr || config == nullptr) return NX_ERR_EXCEPTION;
-  if (config->productType == kSixDyeProduct && config->dyeCount != 6) config->productType = kSixDyeFallbackProduct;
-  if (config->dyeCount == 1) config->grayscale = 1;
+  Normalise(config);
 
   if (world->configured) {
     const Comparison comparison = Compare(world->config, *config);
@@ -107,12 +113,37 @@ int32_t SetConfiguration(World* world, Configuration* config) {
   if (diagnostics == nullptr) return NX_ERR_EXCEPTION;
   if (diagnostics->configDumpOn) WriteConfigurationDump(diagnostics, config, world->processorCode);
 
-  int32_t status = Failed(validity) ? validity : Build(world, config);
+  int32_t status = Failed(validity) ? validity : Build(world, config, nullptr);
   if (Failed(status)) {
     ReleaseTables(world);
     return status;
   }
   return 0;
+}
+
+int32_t CheckConfiguration(const Configuration* config, NxRefusal* why, uint32_t* bytesOut) {
+  NxRefusal local{};
+  if (why == nullptr) why = &local;
+  *why = NxRefusal{};
+  if (bytesOut) *bytesOut = 0;
+  if (config == nullptr) return Refuse(why, NX_ERR_EXCEPTION, "config", 0, "the configuration record is missing");
+
+  // The record as NxSetConfiguration would apply it, on a World of its own
+  // that is released again: the host's record and Worlds stay untouched.
+  Configuration record = *config;
+  Normalise(&record);
+  World scratch{};
+  int32_t status = Validate(&scratch, &record, why);
+  if (!Failed(status)) status = Build(&scratch, &record, why);
+  ReleaseTables(&scratch);
+  if (!Failed(status) && bytesOut) {
+    World counting{};
+    status = Validate(&counting, &record, why);
+    if (!Failed(status)) status = ApplySelection(&counting, &record, nullptr, why);
+    if (!Failed(status)) status = LoadTables(&counting, &record, bytesOut, 0, why);
+  }
+  why->status = status;
+  return status;
 }
 
 }  // namespace tarvisk

@@ -4,6 +4,7 @@
 #include "api/world.h"
 #include "color/converter.h"
 #include "config/config.h"
+#include "config/refusal.h"
 
 namespace tarvisk {
 namespace {
@@ -67,7 +68,7 @@ static_assert(sizeof(kReleaseOrder) / sizeof(kReleaseOrder[0]) == kGroupCount);
 // both modes; loading and allocating happen only when allocating.
 class Walk {
  public:
-  Walk(World* world, bool allocate) : world_(world), allocate_(allocate) {}
+  Walk(World* world, bool allocate, NxRefusal* why) : world_(world), allocate_(allocate), why_(why) {}
 
   uint32_t count = 0;
   bool allocating() const { return allocate_; }
@@ -77,12 +78,15 @@ class Walk {
     if (!allocate_) return 0;
     BlockHandle handle = nullptr;
     int32_t status = AllocBlock(size, &handle, kRowTailBytes);
-    if (Failed(status)) return status;
+    if (Failed(status))
+      return Refuse(why_, status, "memory", static_cast<int32_t>(size), "no memory for a row buffer of %u bytes",
+                    static_cast<unsigned>(size));
     void* pointer = nullptr;
     status = LockBlock(handle, &pointer);
     if (Failed(status)) {
       FreeBlock(handle);
-      return status;
+      return Refuse(why_, status, "memory", static_cast<int32_t>(size), "a row buffer of %u bytes cannot be locked",
+                    static_cast<unsigned>(size));
     }
     FillBytes(pointer, 0, size);
     UnlockBlock(handle);
@@ -93,11 +97,11 @@ class Walk {
   int32_t Table(uint16_t id, uint32_t minBytes, TableHandle* slot) {
     if (!allocate_) return 0;
     TableHandle handle = nullptr;
-    if (Failed(FindTable(kTableType, id, &handle))) return NX_ERR_SYSTEM;
+    if (Failed(FindTable(kTableType, id, &handle))) return RefuseTable(why_, NX_ERR_SYSTEM, id, "a halftone table");
     const void* pointer = nullptr;
     if (Failed(LockTable(handle, &pointer)) || TableSize(handle) < minBytes) {
       FreeTable(handle);
-      return NX_ERR_SYSTEM;
+      return RefuseTable(why_, NX_ERR_SYSTEM, id, "a halftone table");
     }
     UnlockTable(handle);
     *slot = handle;
@@ -123,6 +127,7 @@ class Walk {
  private:
   World* world_;
   bool allocate_;
+  NxRefusal* why_;
   uint16_t toneIds_[4] = {0, 0, 0, 0};
 };
 
@@ -196,7 +201,7 @@ int32_t LevelCuts(Walk& walk, const uint16_t* ids, int n, TableHandle* slots) {
   return 0;
 }
 
-int32_t WalkTables(World* world, const Configuration* config, Walk& walk) {
+int32_t WalkTables(World* world, const Configuration* config, Walk& walk, NxRefusal* why) {
   const uint32_t maxWidth = config->maxInputWidth;
   world->blackWidth = uint32_t{world->kXRatio} * maxWidth;
   world->colorWidth = uint32_t{world->cXRatio} * maxWidth;
@@ -275,11 +280,25 @@ int32_t WalkTables(World* world, const Configuration* config, Walk& walk) {
       status = matrix(kMatrixGray);
       break;
     case 9:
-      return NX_ERR_FAILED;
+      return Refuse(why, NX_ERR_FAILED, "halftone method", method, "halftone method %d has no tables",
+                    static_cast<int>(method));
     default:
       break;
   }
   if (Failed(status)) return status;
+
+  // The matrix methods print multi-level dyes through the gray tone tables,
+  // which exist for 3 and 4 levels only: the memory count refuses the same.
+  const bool matrixTones = method == 8 || ((method == 0 || method == 7) && (world->kLevels > 2 || world->cLevels > 2));
+  const int32_t grayBlack = GrayToneTable(world->kLevels, world->kXRes, world->kYRes);
+  const int32_t grayColour = GrayToneTable(world->cLevels, world->cXRes, world->cYRes);
+  if (matrixTones && (grayBlack < 0 || grayColour < 0)) {
+    const bool black = grayBlack < 0;
+    return RefuseDye(why, NX_ERR_FAILED, world->dyeRoles.role[black ? RoleBlack : RoleCyan], "levels",
+                     black ? world->kLevels : world->cLevels,
+                  "halftone method %d prints 2, 3 or 4 levels per dye, not %u", static_cast<int>(method),
+                  unsigned{black ? world->kLevels : world->cLevels});
+  }
 
   if (walk.allocating()) {
     // Level cuts of the several-levels threshold methods.
@@ -298,14 +317,11 @@ int32_t WalkTables(World* world, const Configuration* config, Walk& walk) {
     // method has them; the other two matrix methods get the same ones when a
     // dye prints several levels, since their multi-level kernel reads a tone
     // table and would otherwise print nothing.
-    if (method == 8 || ((method == 0 || method == 7) && (world->kLevels > 2 || world->cLevels > 2))) {
-      const int32_t black = GrayToneTable(world->kLevels, world->kXRes, world->kYRes);
-      const int32_t colour = GrayToneTable(world->cLevels, world->cXRes, world->cYRes);
-      if (black < 0 || colour < 0) return NX_ERR_FAILED;
-      if (black && Failed(status = walk.Tone(0, static_cast<uint16_t>(black)))) return status;
-      if (colour)
+    if (matrixTones) {
+      if (grayBlack && Failed(status = walk.Tone(0, static_cast<uint16_t>(grayBlack)))) return status;
+      if (grayColour)
         for (int slot = 1; slot < 4; ++slot)
-          if (Failed(status = walk.Tone(slot, static_cast<uint16_t>(colour)))) return status;
+          if (Failed(status = walk.Tone(slot, static_cast<uint16_t>(grayColour)))) return status;
     }
     // Tone tables of the tone-table diffusion methods, from the selection record.
     if ((method == 1 || method == 5 || method == 6) && !six) {
@@ -328,12 +344,12 @@ int32_t WalkTables(World* world, const Configuration* config, Walk& walk) {
 
 }  // namespace
 
-int32_t LoadTables(World* world, const Configuration* config, uint32_t* countOut, int32_t allocate) {
+int32_t LoadTables(World* world, const Configuration* config, uint32_t* countOut, int32_t allocate, NxRefusal* why) {
   *countOut = 0;
-  int32_t status = Validate(world, config);
+  int32_t status = Validate(world, config, why);
   if (!Failed(status)) {
-    Walk walk(world, allocate != 0);
-    status = WalkTables(world, config, walk);
+    Walk walk(world, allocate != 0, why);
+    status = WalkTables(world, config, walk, why);
     if (!Failed(status)) {
       *countOut = walk.count;
       return 0;

@@ -3,10 +3,12 @@
 // the dye-set kind, the dye roles, the split-resolution mode and the
 // processor code.
 #include <cstddef>
+#include <cstdio>
 #include <iterator>
 
 #include "api/world.h"
 #include "config/config.h"
+#include "config/refusal.h"
 
 namespace tarvisk {
 namespace {
@@ -52,14 +54,35 @@ bool DividesEvenly(const DyeDescriptor& dye, uint16_t inputX, uint16_t inputY) {
   return dye.xRes % inputX == 0 && dye.yRes % inputY == 0;
 }
 
+// Why a dye group (black, or the colours) is not good: its pair is not
+// allowed, or its resolution is not a whole multiple of the input's.
+int32_t RefuseGroup(NxRefusal* why, const char* group, unsigned index, const DyeDescriptor& dye,
+                    size_t pairCount, const Configuration* config) {
+  if (!PairAllowed(dye, pairCount)) {
+    char pairs[96] = "";
+    size_t used = 0;
+    for (size_t i = 0; i < pairCount && used < sizeof pairs; ++i)
+      used += static_cast<size_t>(std::snprintf(pairs + used, sizeof pairs - used, "%s%u x %u", i ? ", " : "",
+                                                unsigned{kAllowedPairs[i].x}, unsigned{kAllowedPairs[i].y}));
+    return RefuseDye(why, NX_ERR_FAILED, index, "xRes", dye.xRes, "%s resolution %u x %u is not one of %s%s", group,
+                     unsigned{dye.xRes}, unsigned{dye.yRes}, pairs,
+                     pairCount == kSixDyePairCount ? " (six dyes)" : "");
+  }
+  return RefuseDye(why, NX_ERR_FAILED, index, dye.xRes % config->inputXRes ? "xRes" : "yRes",
+                   dye.xRes % config->inputXRes ? dye.xRes : dye.yRes,
+                   "%s resolution %u x %u is not a whole multiple of the input resolution %u x %u", group,
+                   unsigned{dye.xRes}, unsigned{dye.yRes}, unsigned{config->inputXRes}, unsigned{config->inputYRes});
+}
+
 }  // namespace
 
-int32_t Validate(World* world, const Configuration* config) {
+int32_t Validate(World* world, const Configuration* config, NxRefusal* why) {
   const uint16_t dyeCount = config->dyeCount;
   // The count is checked before any descriptor is read, so a count larger
   // than the record can hold never reads past the host's array.
-  if (dyeCount != 1 && dyeCount != 4 && dyeCount != 6) return NX_ERR_FAILED;
-  if (config->dyes == nullptr) return NX_ERR_EXCEPTION;
+  if (dyeCount != 1 && dyeCount != 4 && dyeCount != 6)
+    return Refuse(why, NX_ERR_FAILED, "dyeCount", dyeCount, "a dye set has 1, 4 or 6 dyes, not %u", unsigned{dyeCount});
+  if (config->dyes == nullptr) return Refuse(why, NX_ERR_EXCEPTION, "dyes", 0, "the dye array is missing");
   const DyeDescriptor* dyes = config->dyes;
 
   // Dye roles: a later dye of the same kind replaces an earlier one; a kind
@@ -91,19 +114,24 @@ int32_t Validate(World* world, const Configuration* config) {
   }
   const DyeDescriptor& k = dyes[roles.role[RoleBlack]];
   const DyeDescriptor& c = dyes[roles.role[RoleCyan]];
-  const DyeDescriptor& m = dyes[roles.role[RoleMagenta]];
-  const DyeDescriptor& y = dyes[roles.role[RoleYellow]];
-  const DyeDescriptor& cl = dyes[roles.role[RoleLightCyan]];
-  const DyeDescriptor& ml = dyes[roles.role[RoleLightMagenta]];
 
   // The colour dyes of a head share one horizontal resolution.
-  if (dyeCount == 4 && (c.xRes != m.xRes || c.xRes != y.xRes)) return NX_ERR_FAILED;
-  if (dyeCount == 6 && (c.xRes != cl.xRes || c.xRes != m.xRes || c.xRes != ml.xRes || c.xRes != y.xRes))
-    return NX_ERR_FAILED;
+  if (dyeCount >= 4) {
+    const int colourRoles[] = {RoleMagenta, RoleYellow, RoleLightCyan, RoleLightMagenta};
+    for (int r = 0; r < (dyeCount == 6 ? 4 : 2); ++r) {
+      const uint16_t index = roles.role[colourRoles[r]];
+      if (dyes[index].xRes != c.xRes)
+        return RefuseDye(why, NX_ERR_FAILED, index, "xRes", dyes[index].xRes,
+                         "the colour dyes print at one horizontal resolution: cyan %u, this dye %u",
+                         unsigned{c.xRes}, unsigned{dyes[index].xRes});
+    }
+  }
 
   const uint16_t inputX = config->inputXRes, inputY = config->inputYRes;
   // Every ratio below divides by the input resolution.
-  if (inputX == 0 || inputY == 0) return NX_ERR_EXCEPTION;
+  if (inputX == 0 || inputY == 0)
+    return Refuse(why, NX_ERR_EXCEPTION, inputX == 0 ? "inputXRes" : "inputYRes", 0,
+                  "the input resolution must not be 0");
 
   uint16_t kXRatio = 0, kYRatio = 0, cXRatio = 0, cYRatio = 0;
   uint16_t kXFactor = 0, cXFactor = 0;
@@ -135,16 +163,33 @@ int32_t Validate(World* world, const Configuration* config) {
     kXFactor = static_cast<uint16_t>(k.xRes / inputX);
     cXFactor = static_cast<uint16_t>(c.xRes / inputX);
   }
-  if (!kGood || !cGood) return NX_ERR_FAILED;
+  // Black is judged first; the colours only once black is good.
+  const size_t pairCount = dyeCount == 6 ? kSixDyePairCount : std::size(kAllowedPairs);
+  if (!kGood) return RefuseGroup(why, "black", roles.role[RoleBlack], k, pairCount, config);
+  if (!cGood) return RefuseGroup(why, "colour", roles.role[RoleCyan], c, pairCount, config);
 
   // Black may not be coarser than colour.
-  if (dyeCount == 4 && (kXRatio < cXRatio || kYRatio < cYRatio)) return NX_ERR_FAILED;
+  if (dyeCount == 4 && (kXRatio < cXRatio || kYRatio < cYRatio))
+    return RefuseDye(why, NX_ERR_FAILED, roles.role[RoleBlack], kXRatio < cXRatio ? "xRes" : "yRes",
+                     kXRatio < cXRatio ? k.xRes : k.yRes,
+                     "black (%u x %u) must not be coarser than the colours (%u x %u)", unsigned{k.xRes},
+                     unsigned{k.yRes}, unsigned{c.xRes}, unsigned{c.yRes});
 
   const int32_t product = config->productType;
-  if (Contains(kSquareDotProducts, product) && (kNonSquare || cNonSquare)) return NX_ERR_FAILED;
+  if (Contains(kSquareDotProducts, product) && (kNonSquare || cNonSquare))
+    return RefuseDye(why, NX_ERR_FAILED, roles.role[kNonSquare ? RoleBlack : RoleCyan], "yRes",
+                     kNonSquare ? k.yRes : c.yRes,
+                     "product %d needs square dots, but %s prints at %u x %u", static_cast<int>(product),
+                     kNonSquare ? "black" : "colour", unsigned{kNonSquare ? k.xRes : c.xRes},
+                     unsigned{kNonSquare ? k.yRes : c.yRes});
   if (Contains(kTwoLevelProducts, product) &&
-      (k.levels > kMaxTwoLevelProductLevels || c.levels > kMaxTwoLevelProductLevels))
-    return NX_ERR_FAILED;
+      (k.levels > kMaxTwoLevelProductLevels || c.levels > kMaxTwoLevelProductLevels)) {
+    const bool black = k.levels > kMaxTwoLevelProductLevels;
+    return RefuseDye(why, NX_ERR_FAILED, roles.role[black ? RoleBlack : RoleCyan], "levels",
+                     black ? k.levels : c.levels, "product %d prints %u levels per dye only, not %u",
+                     static_cast<int>(product), unsigned{kMaxTwoLevelProductLevels},
+                     unsigned{black ? k.levels : c.levels});
+  }
 
   int32_t splitResolutionMode = 0;
   const SplitResolutionRule& rule = kSplitRule;
@@ -162,7 +207,9 @@ int32_t Validate(World* world, const Configuration* config) {
   // Row widths become 16-bit sample indexes and 8-sample spans downstream.
   const uint32_t maxWidth = config->maxInputWidth;
   if (uint32_t{kXRatio} * maxWidth > kMaxRowSamples || uint32_t{cXRatio} * maxWidth > kMaxRowSamples)
-    return NX_ERR_FAILED;
+    return Refuse(why, NX_ERR_FAILED, "maxInputWidth", static_cast<int32_t>(maxWidth),
+                  "%u pixels at %u dots per pixel exceed the widest row of %u dots", unsigned{config->maxInputWidth},
+                  unsigned{kXRatio > cXRatio ? kXRatio : cXRatio}, unsigned{kMaxRowSamples});
 
   world->kLevels = k.levels;
   world->cLevels = c.levels;

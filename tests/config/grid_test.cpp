@@ -81,8 +81,6 @@ struct Expected {
   bool graySet = false;  // the record's grayscale reads 1 afterwards
   bool split = false;
   configtest::Cell cell;
-  int32_t reportStatus = 0;  // the memory report does not load tone tables, so
-                             // it does not see method 8's level refusal
 };
 
 Expected Expect(const GridDyeSet& set, const Configuration& c) {
@@ -93,13 +91,13 @@ Expected Expect(const GridDyeSet& set, const Configuration& c) {
   const bool valid =
       set.allowed && !(set.nonSquare && SquareDotProduct(product)) && !(set.multiLevel && TwoLevelProduct(product));
   if (!valid) {
-    e.status = e.reportStatus = NX_ERR_FAILED;
+    e.status = NX_ERR_FAILED;
     return e;
   }
   const int row = configtest::ListedRow(product), column = configtest::ListedColumn(c.mediaType),
             depth = configtest::ListedDepth(c.printQuality);
   if (row < 0 || column < 0 || depth < 0) {
-    e.status = e.reportStatus = NX_ERR_FAILED;
+    e.status = NX_ERR_FAILED;
     return e;
   }
   const configtest::Cell cell = configtest::ListedCell(row, depth, column);
@@ -111,7 +109,7 @@ Expected Expect(const GridDyeSet& set, const Configuration& c) {
     e.graySet = true;
   }
   if (!cell.supported || (cell.blackPlane == 0 && count == 1)) {
-    e.status = e.reportStatus = NX_ERR_FAILED;
+    e.status = NX_ERR_FAILED;
     return e;
   }
   const DyeDescriptor& k = set.dyes[0];
@@ -124,13 +122,13 @@ Expected Expect(const GridDyeSet& set, const Configuration& c) {
     return e;
   }
   // The joint six-dye diffusion writes two dots per sample: every dye at
-  // twice the input resolution across (the memory report sees it too).
+  // twice the input resolution across .
   if (count == 6 && (e.method == 5 || e.method == 6) && (k.xRes != 600 || cy.xRes != 600)) {
-    e.status = e.reportStatus = NX_ERR_FAILED;
+    e.status = NX_ERR_FAILED;
     return e;
   }
   // Six dyes print RGB input only: the converter factory refuses KCMY input,
-  // which would prepare no colour tables (the memory report never runs it).
+  // which would prepare no colour tables.
   if (count == 6 && c.inputFormat == NX_INPUT_KCMY) {
     e.status = NX_ERR_FAILED;
     return e;
@@ -177,10 +175,9 @@ TEST(ConfigurationGrid, ProductsMediaQualitiesDyeSets) {
                 ASSERT_EQ(configtest::HeldHandles(w.world), 0);
                 ASSERT_EQ(testhooks::LiveBlocks(), live);
                 uint32_t bytes = 99;
-                ASSERT_EQ(NxMemoryReq(&bytes, &config), e.reportStatus);
-                if (e.reportStatus != 0) {
-                  ASSERT_EQ(bytes, 0u);
-                }
+                // The memory report refuses exactly what the configuration refuses.
+                ASSERT_EQ(NxMemoryReq(&bytes, &config), e.status);
+                ASSERT_EQ(bytes, 0u);
                 continue;
               }
               ++accepted;

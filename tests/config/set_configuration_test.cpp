@@ -44,13 +44,13 @@ TEST(SetConfiguration, ProductTwelveWithFourDyesIsProductTen) {
   EXPECT_EQ(w->colorTableId, 211);
   EXPECT_EQ(w->secondaryLut, nullptr);
 
-  // The report reads the record as given: product 12 keeps its own row
-  // (method 6 there), so its count differs from the applied one.
+  // The report counts the record as it is applied (product 10's row), not
+  // product 12's row that the record names before the rewrite.
   uint32_t asGiven = 0, asApplied = 0;
   ASSERT_EQ(NxMemoryReq(&asGiven, &original), 0);
   ASSERT_EQ(NxMemoryReq(&asApplied, &config), 0);
   EXPECT_EQ(asApplied, configtest::HeldReportedBytes(w.world));
-  EXPECT_NE(asGiven, asApplied);
+  EXPECT_EQ(asGiven, asApplied);
 }
 
 TEST(SetConfiguration, SplitResolution) {
@@ -213,7 +213,7 @@ TEST(SetConfiguration, BadRecords) {
     const char* name;
     std::function<void(Configuration&)> spoil;
     int32_t status;
-    int32_t reportStatus;  // the report runs no converter factory
+    int32_t reportStatus;  // the report refuses exactly what the configuration refuses
   };
   const Case cases[] = {
       {"zero x resolution", [](Configuration& c) { c.inputXRes = 0; }, NX_ERR_EXCEPTION, NX_ERR_EXCEPTION},
@@ -233,7 +233,7 @@ TEST(SetConfiguration, BadRecords) {
       {"product 16", [](Configuration& c) { c.productType = 16; }, NX_ERR_FAILED, NX_ERR_FAILED},
       {"quality -1", [](Configuration& c) { c.printQuality = -1; }, NX_ERR_FAILED, NX_ERR_FAILED},
       {"quality 4", [](Configuration& c) { c.printQuality = 4; }, NX_ERR_FAILED, NX_ERR_FAILED},
-      {"format 7", [](Configuration& c) { c.inputFormat = 7; }, NX_ERR_FAILED, 0},
+      {"format 7", [](Configuration& c) { c.inputFormat = 7; }, NX_ERR_FAILED, NX_ERR_FAILED},
       {"row too wide", [](Configuration& c) { c.maxInputWidth = 40000; }, NX_ERR_FAILED, NX_ERR_FAILED},
   };
   for (const Case& c : cases) {
@@ -495,7 +495,7 @@ TEST(SetConfiguration, UnsupportedMethodsInTheRecord) {
     EXPECT_EQ(configtest::HeldHandles(w.world), 0);
     EXPECT_EQ(testhooks::LiveBlocks(), live);
     uint32_t bytes = 0;
-    EXPECT_EQ(NxMemoryReq(&bytes, &config), c.method == 9 ? NX_ERR_FAILED : 0);
+    EXPECT_EQ(NxMemoryReq(&bytes, &config), c.status);
     testhooks::RestoreTables();
   }
   // A selection table cut short is unreadable.
@@ -575,8 +575,8 @@ TEST(MemoryReq, ListedCounts) {
 
 TEST(MemoryReq, NeverWritesTheRecordAndTouchesNoWorld) {
   // Product 12 with one dye on Plain with forceGrayPlain: applying it would
-  // rewrite productType and grayscale; the report reads it as it stands
-  // (row of product 12, method 8 from the override).
+  // rewrite productType and grayscale; the report counts it as it would be
+  // applied (product 10, method 8 from the override) and leaves it as it stands.
   auto dyes = Dyes(1, 2, 600, 600);
   Configuration config = configtest::Config(dyes, 12, 0, NX_QUALITY_NORMAL, NX_INPUT_RGB24);
   config.forceGrayPlain = 1;
@@ -593,9 +593,7 @@ TEST(MemoryReq, NeverWritesTheRecordAndTouchesNoWorld) {
   EXPECT_EQ(bytes, 200u + 517u);
   EXPECT_EQ(std::memcmp(&config, &before, sizeof config), 0);
   EXPECT_EQ(std::memcmp(dyes.data(), dyesBefore.data(), sizeof(DyeDescriptor)), 0);
-  EXPECT_EQ(testhooks::LiveBlocks(), live);
-  EXPECT_EQ(testhooks::TableLoads(kSelectionTableId), 1u);
-  EXPECT_EQ(testhooks::TableLoads(105), 0u);  // counted, not loaded
+  EXPECT_EQ(testhooks::LiveBlocks(), live);  // whatever the check loaded is released
 }
 
 TEST(MemoryReq, ThreeDyes) {
