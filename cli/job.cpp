@@ -365,7 +365,7 @@ bool RunJob(const Image& image, PrintSetup setup, JobResult& result, std::string
 
   status = NxSetConfiguration(world, &config);
   if (status != 0) {
-    const std::string why = ExplainRefusal(config, setup.dyes);
+    const std::string why = ExplainRefusal(config);
     error = "the library refused the configuration" + (why.empty() ? " (status " + std::to_string(status) + ")" : ": " + why);
     return fail("NxSetConfiguration", status);
   }

@@ -49,9 +49,9 @@ struct JobResult {
 // the job.  Returns false with an explanation when anything fails.
 bool RunJob(const Image& image, PrintSetup setup, JobResult& result, std::string& error);
 
-// Explains why the library refused a configuration (which rule), as far as
-// the program can tell; empty when it cannot.
-std::string ExplainRefusal(const Configuration& config, const std::vector<DyeDescriptor>& dyes);
+// Why the library refuses a configuration: its rule, the field and value;
+// empty when the library accepts it.
+std::string ExplainRefusal(const Configuration& config);
 
 // The name of a kernel function the library installed, or "".
 std::string KernelName(const void* kernel);

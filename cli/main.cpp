@@ -134,7 +134,7 @@ int CommandMemory(const std::vector<std::string>& args) {
   uint32_t bytes = 0;
   const int32_t status = NxMemoryReq(&bytes, &c);
   if (status != 0) {
-    const std::string why = ExplainRefusal(c, options.setup.dyes);
+    const std::string why = ExplainRefusal(c);
     return Complain(kExitConfig, "the configuration is refused" + (why.empty() ? "" : ": " + why));
   }
   std::printf("%u bytes for rows of %ld pixels (%s, %s, %s, %zu dyes)\n", bytes, width,

@@ -159,8 +159,21 @@ TEST(ConfigurationGrid, ProductsMediaQualitiesDyeSets) {
               configtest::ApiWorld w;
               const int64_t live = testhooks::LiveBlocks();
               Configuration before = config;
+              // The explanation answers what the configuration will, and names
+              // a field and a rule exactly when it refuses.
+              NxRefusal why;
+              std::memset(&why, 0x5a, sizeof why);
+              const int32_t explained = NxExplainConfiguration(&config, &why);
+              ASSERT_EQ(std::memcmp(&before, &config, sizeof config), 0);
+              ASSERT_EQ(testhooks::LiveBlocks(), live);
               const int32_t status = NxSetConfiguration(w.world, &config);
               ASSERT_EQ(status, e.status);
+              ASSERT_EQ(explained, status);
+              ASSERT_EQ(why.status, status);
+              ASSERT_EQ(why.field[0] != '\0', status != 0) << why.field;
+              ASSERT_EQ(why.rule[0] != '\0', status != 0) << why.rule;
+              ASSERT_NE(std::memchr(why.field, 0, sizeof why.field), nullptr);
+              ASSERT_NE(std::memchr(why.rule, 0, sizeof why.rule), nullptr);
 
               // Caller-record writes: product 12 without six dyes, grayscale.
               Configuration written = before;
