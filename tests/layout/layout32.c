@@ -52,6 +52,11 @@ CHECK(buffer_count, offsetof(OutputBuffer, count) == 8);
 
 CHECK(htcb_size, sizeof(HTCB) == 48);
 CHECK(htcb_palette, offsetof(HTCB, GetPaletteEntry) == 44);
+
+/* Extension record: the same layout on every build. */
+CHECK(refusal_size, sizeof(NxRefusal) == 264);
+CHECK(refusal_field, offsetof(NxRefusal, field) == 8);
+CHECK(refusal_rule, offsetof(NxRefusal, rule) == 48);
 #else
 #error "layout32.c is compiled for a 32-bit target"
 #endif
