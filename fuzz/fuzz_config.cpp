@@ -1,8 +1,10 @@
-// Fuzzes configuration: NxMemoryReq and NxSetConfiguration (twice, so that
-// the change and unchanged paths both run) on a configuration decoded from
-// the input.
+// Fuzzes configuration: NxExplainConfiguration, NxMemoryReq and
+// NxSetConfiguration (twice, so that the change and unchanged paths both run)
+// on a configuration decoded from the input.  The three must agree on the
+// status, and a reason is given exactly when the record is refused.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -40,8 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   c.grayscale = in.ConsumeIntegral<uint16_t>() & 1;
   c.forceGrayPlain = in.ConsumeIntegralInRange<int32_t>(0, 2);
 
+  NxRefusal why;
+  const int32_t explained = NxExplainConfiguration(&c, &why);
+  if (why.status != explained || (why.field[0] != 0) != (explained != 0) || (why.rule[0] != 0) != (explained != 0))
+    std::abort();
   uint32_t bytes = 0;
-  NxMemoryReq(&bytes, &c);
+  if (NxMemoryReq(&bytes, &c) != explained || (explained != 0 && bytes != 0)) std::abort();
   WorldHandle handle = nullptr;
   World* world = nullptr;
   if (NxInitWorld(&handle, &world) != 0) {
@@ -49,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   Configuration copy = c;
-  NxSetConfiguration(world, &copy);
+  if (NxSetConfiguration(world, &copy) != explained) std::abort();
   copy.saturation = in.ConsumeIntegralInRange<int32_t>(-2, 2);
   NxSetConfiguration(world, &copy);
   NxStartJob(world);
