@@ -1,5 +1,5 @@
 // A letter page (8.5 x 11 in) at 600 dpi from KCMY input, four dyes, method 0
-// (product 7, Draft, Plain), in ns per sample per plane:
+// (product 7, Draft, Plain) and method 1 (Normal), in ns per sample per plane:
 //   BandPage      the whole page through NxHalfToneBand, with the wide or the
 //                 stride kernel installed (processor code 5 or 4);
 //   KernelPage    the same page's planes through the kernel alone;
@@ -122,7 +122,8 @@ void SetPerSampleCounter(benchmark::State& state) {
 
 // ---- The whole page through the band driver -----------------------------------------
 
-void BandPage(benchmark::State& state, int32_t processorCode, HalftoneKernel expected) {
+void BandPage(benchmark::State& state, int32_t processorCode, HalftoneKernel expected,
+              int32_t quality = NX_QUALITY_DRAFT, int32_t method = 0) {
   PageHost host;
   WorldHandle handle = nullptr;
   World* world = nullptr;
@@ -137,9 +138,9 @@ void BandPage(benchmark::State& state, int32_t processorCode, HalftoneKernel exp
   config.maxInputWidth = kWidth;
   config.productType = 7;
   config.mediaType = 0;
-  config.printQuality = NX_QUALITY_DRAFT;
+  config.printQuality = quality;
   for (DyeDescriptor& d : host.dyes) d.dyeCalibration = -1;
-  if (NxSetConfiguration(world, &config) != 0 || world->halftoneMethod != 0)
+  if (NxSetConfiguration(world, &config) != 0 || world->halftoneMethod != method)
     return state.SkipWithError("configuration");
   world->processorCode = processorCode;  // chooses the kernel of square two-level planes
   NxStartJob(world);
@@ -150,7 +151,7 @@ void BandPage(benchmark::State& state, int32_t processorCode, HalftoneKernel exp
       if (NxHalfToneBand(world, std::min(kBandRows, kRows - row), &host) != 0) state.SkipWithError("band");
     NxEndPage(world);
   }
-  if (world->planes[0].kernel != expected) state.SkipWithError("another kernel was installed");
+  if (expected && world->planes[0].kernel != expected) state.SkipWithError("another kernel was installed");
   benchmark::DoNotOptimize(host.inkedBytes);
   SetPerSampleCounter(state);
   state.counters["pages/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
@@ -162,6 +163,11 @@ void BM_BandPageWide(benchmark::State& state) { BandPage(state, kCpuPacked, Patt
 void BM_BandPageStride(benchmark::State& state) { BandPage(state, kCpuPentium, PatternBinaryStrideKernel); }
 BENCHMARK(BM_BandPageWide)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BandPageStride)->Unit(benchmark::kMillisecond);
+// The same page at Normal quality: tone-table error diffusion (method 1).
+void BM_BandPageScatter(benchmark::State& state) {
+  BandPage(state, kCpuPacked, ScatterBinaryKernel, NX_QUALITY_NORMAL, 1);
+}
+BENCHMARK(BM_BandPageScatter)->Unit(benchmark::kMillisecond);
 
 // ---- The page's planes through the kernel alone --------------------------------------
 
