@@ -357,13 +357,14 @@ TEST(ToneTables, BandsStepsAndFractions) {
         switch (c.fractions) {
           case Fractions::kRule:
           case Fractions::kRuleByte1: {
-            const int f = v == 1 ? 0 : v - first - (v == 255);
+            const int f = v == 1 ? 0 : v - first;  // 255: the whole step of its band
             EXPECT_EQ(e[1], f);
             EXPECT_EQ(e[3], c.fractions == Fractions::kRule ? f : 0);
             break;
           }
           default: {
-            // Tuned: from 0 at the band's first value, rising, below a full step.
+            // Tuned: from 0 at the band's first value, rising, below a full step
+            // inside the band; 255 takes the whole step (full ink prints solid).
             if (v == first) {
               EXPECT_EQ(e[1], 0);
               EXPECT_EQ(e[3], 0);
@@ -371,8 +372,13 @@ TEST(ToneTables, BandsStepsAndFractions) {
               EXPECT_GE(e[1], t[4 * (v - 1) + 1]);
               EXPECT_GE(e[3], t[4 * (v - 1) + 3]);
             }
-            if (c.fractions != Fractions::kTunedByte1) {
+            if (v == 255) {
+              EXPECT_EQ(e[1], e[2]);
+            } else if (c.fractions != Fractions::kTunedByte1) {
               EXPECT_LT(e[1], e[2]);
+            }
+            if (v == 255 && c.fractions != Fractions::kTunedByte1) {
+              EXPECT_EQ(e[3], e[2]);
             }
             if (c.fractions == Fractions::kTunedByte1) {
               EXPECT_EQ(e[3], 0);

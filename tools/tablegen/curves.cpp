@@ -12,7 +12,7 @@ namespace {
 
 // How the two fractions (bytes 1 and 3) of a tone table are made.
 enum class Fractions {
-  kRule,          // both: value minus the band's first value (1 -> 0, 255 -> one less)
+  kRule,          // both: value minus the band's first value (1 -> 0, 255 -> the whole step)
   kRuleByte1,     // byte 1 by the rule, byte 3 zero
   kTuned,         // both the same tuned curve
   kTunedPair,     // two tuned curves that differ, one per scan parity
@@ -83,7 +83,6 @@ Bytes ToneTable(const ToneTableDesign& design) {
       case Fractions::kRuleByte1: {
         int f = v - first;
         if (v == 1) f = 0;
-        if (v == 255) f -= 1;
         f1 = f;
         f3 = design.fractions == Fractions::kRule ? f : 0;
         break;
@@ -96,12 +95,18 @@ Bytes ToneTable(const ToneTableDesign& design) {
         f1 = static_cast<int>(std::lround(base + spread));
         f3 = design.fractions == Fractions::kTunedByte1 ? 0 : static_cast<int>(std::lround(base - spread));
         if (v == 1) f1 = f3 = 0;  // a lone value 1 prints nothing, as in the rule tables
-        // The top value keeps the last band just short of a full extra level.
+        // Inside a band the fractions stay short of a full extra level.
         f1 = std::min(f1, step - 1 + (design.fractions == Fractions::kTunedByte1));
         f3 = std::min(f3, step - 1);
         f3 = std::max(f3, 0);
         break;
       }
+    }
+    // Full ink: 255 adds the whole step of its band at every sample, so the
+    // error never falls and every sample reaches the band's upper level.
+    if (v == 255) {
+      f1 = step;
+      f3 = design.fractions == Fractions::kTunedByte1 || design.fractions == Fractions::kRuleByte1 ? 0 : step;
     }
     t[4 * v + 0] = static_cast<uint8_t>(band);
     t[4 * v + 1] = static_cast<uint8_t>(f1);
