@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "names.h"
+#include "config/config.h"
 #include "platform/platform.h"
 
 namespace cli {
@@ -57,12 +58,11 @@ Selection ReadSelection(int product, int media, int quality) {
 }
 
 int LevelsForToneTable(int table) {
-  switch (table) {
-    case 702: return 3;
-    case 703: case 704: case 707: case 708: case 710: return 4;
-    case 705: case 709: return 8;
-    default: return 2;  // 701, 706, 711, 712 and the matrix methods' tables
-  }
+  // The library's own rule: the level count the table is made for, when its
+  // diffusion kernels print that count.  Otherwise two levels, for which the
+  // library gives the planes its two-level table.
+  const uint16_t levels = tarvisk::ToneTableLevels(static_cast<int16_t>(table));
+  return tarvisk::ToneKernelsPrint(levels) ? levels : 2;
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {

@@ -26,7 +26,8 @@ struct Selection {
 };
 Selection ReadSelection(int product, int media, int quality);
 
-// Levels per dye that suit a tone table of the selection (2 for two-level tables).
+// Levels per dye that a tone table of the selection is made for (2 when the
+// diffusion kernels print no dye of its level count, or for no table).
 int LevelsForToneTable(int table);
 
 }  // namespace cli

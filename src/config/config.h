@@ -46,6 +46,11 @@ int32_t Validate(World* world, const Configuration* config, NxRefusal* why = nul
 // not null the overrides' writes (grayscale) go into it.
 int32_t ApplySelection(World* world, const Configuration* config, Configuration* callerRecord,
                        NxRefusal* why = nullptr);
+// Level count a tone table is made for (its bands plus one); 0 for an
+// identifier that is no tone table.
+uint16_t ToneTableLevels(int16_t table);
+// The level counts the tone-table kernels print (a table is made for each).
+bool ToneKernelsPrint(uint16_t levels);
 int32_t LoadTables(World* world, const Configuration* config, uint32_t* countOut, int32_t allocate,
                    NxRefusal* why = nullptr);
 int32_t ReleaseTables(World* world);  // 0 or NX_ERR_SYSTEM

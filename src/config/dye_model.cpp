@@ -3,6 +3,7 @@
 // prints the compensated amount.
 #include "config/dye_model.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -83,6 +84,14 @@ bool DeriveBreaks(uint8_t breaks[8], uint16_t count, const TableHandle cuts[3], 
     breaks[2] = static_cast<uint8_t>(b2);
   }
   return true;
+}
+
+// Points a tone table needs: an amount is read at a sample's level and at
+// the level above it, so the highest level of the table plus two.
+uint16_t PointsNeeded(const uint8_t* tone) {
+  int highest = 0;
+  for (int v = 0; v < 256; ++v) highest = std::max<int>(highest, tone[4 * v]);
+  return static_cast<uint16_t>(highest + 2);
 }
 
 }  // namespace
@@ -170,6 +179,11 @@ int32_t DyeAmountModel::ModelSetUp(World* world, int32_t productValue, int32_t q
       lockedTone_[i] = handles[i];
       *targets[i] = static_cast<const uint8_t*>(tone);
     }
+    // The colour dyes are compensated through the colour and fourth tables:
+    // a table with more levels than the model has points for would read
+    // amounts that are not there, so the model switches itself off instead.
+    for (const uint8_t* tone : {colorToneTable, fourthToneTable})
+      if (tone && PointsNeeded(tone) > colorPointCount) return Fail(NX_ERR_FAILED);
   } else {
     for (int32_t& v : useToneTable) v = 0;
     if (!DeriveBreaks(colorBreaks, colorPointCount, world->colorLevelCuts, -1) ||

@@ -80,13 +80,93 @@ constexpr int32_t kPlainMedia = 0;
 constexpr int32_t kForcedGrayMethod = 8;
 constexpr int32_t kSixDyeProduct = 12;
 
+// Level count each tone table is made for: the number of its bands plus one
+// (a sample in band b prints level b or b + 1).
+struct ToneLevels {
+  int16_t table;
+  uint16_t levels;
+};
+constexpr ToneLevels kToneTableLevels[] = {
+    {701, 2}, {702, 3}, {703, 4}, {704, 4}, {705, 8}, {706, 2}, {707, 4}, {708, 4},
+    {709, 8}, {710, 4}, {711, 7}, {712, 6}, {800, 4}, {801, 4}, {802, 3},
+};
+
+// The table with bands of equal width that a tone-table kernel is given for a
+// dye whose level count its record's table is not made for.  The two-level
+// kernels print bit 0 of a level, the four-level kernels two bits and the
+// eight-level kernels three, so these are the only level counts they print.
+constexpr ToneLevels kEvenToneTables[] = {{701, 2}, {702, 3}, {703, 4}, {705, 8}};
+
+// Methods whose kernels read the tone tables of the selection record.
+constexpr bool RecordToneMethod(int32_t method) { return method == 1 || method == 5 || method == 6; }
+constexpr int32_t kSpacedBlackMethod = 6;  // its black kernels read no tone table
+
 template <size_t N>
 int Lookup(const int8_t (&map)[N], int32_t code) {
   if (code < 0 || static_cast<size_t>(code) >= N) return kRefused;
   return map[code];
 }
 
+// The tone table for a dye of `levels` levels whose record names `table`:
+// the record's own when it is made for that count, else the even one; -1
+// when no table prints that count.
+int16_t ToneTableFor(int16_t table, uint16_t levels) {
+  // The kernels print a dye of fewer than two levels as a two-level one.
+  if (levels < 2) levels = 2;
+  if (ToneTableLevels(table) == levels) return table;
+  for (const ToneLevels& t : kEvenToneTables)
+    if (t.levels == levels) return t.table;
+  return -1;
+}
+
+// Give every tone-table plane a table made for its dye's level count.  The
+// split-resolution black is left alone: its kernel quantises in thirds of a
+// cell whatever the dye's levels, and its record's table is made for that.
+int32_t ChooseToneTables(World* world, NxRefusal* why) {
+  const int32_t method = world->halftoneMethod;
+  if (!RecordToneMethod(method) || world->dyeSetKind == kDyeSetSix) return 0;
+  struct Plane {
+    int16_t* table;
+    uint16_t levels;
+    int role;
+    bool readsTable;
+  };
+  const bool colour = world->dyeSetKind != kDyeSetOne;
+  const Plane planes[] = {
+      {&world->blackLevelTableId, world->kLevels, RoleBlack,
+       !world->splitResolutionMode && method != kSpacedBlackMethod},
+      {&world->colorLevelTableId, world->cLevels, RoleCyan, colour},
+  };
+  for (const Plane& p : planes) {
+    if (!p.readsTable) continue;
+    const int16_t chosen = ToneTableFor(*p.table, p.levels);
+    if (chosen < 0)
+      return RefuseDye(why, NX_ERR_FAILED, world->dyeRoles.role[p.role], "levels", p.levels,
+                       "halftone method %d prints 2, 3, 4 or 8 levels per dye through its tone tables, not %u",
+                       static_cast<int>(method), unsigned{p.levels});
+    *p.table = chosen;
+  }
+  // The split mode's fourth table serves the colour dyes' level count too.
+  if (world->splitResolutionMode && world->fourthLevelTableId != kLevelTableBase) {
+    const int16_t chosen = ToneTableFor(world->fourthLevelTableId, world->cLevels);
+    if (chosen >= 0) world->fourthLevelTableId = chosen;
+  }
+  return 0;
+}
+
 }  // namespace
+
+uint16_t ToneTableLevels(int16_t table) {
+  for (const ToneLevels& t : kToneTableLevels)
+    if (t.table == table) return t.levels;
+  return 0;
+}
+
+bool ToneKernelsPrint(uint16_t levels) {
+  for (const ToneLevels& t : kEvenToneTables)
+    if (t.levels == levels) return true;
+  return false;
+}
 
 int32_t ApplySelection(World* world, const Configuration* config, Configuration* callerRecord, NxRefusal* why) {
   const int row = Lookup(kProductRow, config->productType);
@@ -154,7 +234,7 @@ int32_t ApplySelection(World* world, const Configuration* config, Configuration*
                      world->kXFactor != 2 ? world->kXRes : world->cXRes,
                   "the joint six-dye diffusion prints two dots per input pixel across: every dye at twice the "
                   "input resolution");
-  return 0;
+  return ChooseToneTables(world, why);
 }
 
 }  // namespace tarvisk

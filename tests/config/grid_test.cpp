@@ -74,6 +74,24 @@ bool SquareDotProduct(int32_t p) {
 }
 bool TwoLevelProduct(int32_t p) { return p == 7 || p == 10 || p == 12; }
 bool ToneLevels(uint16_t levels) { return levels >= 2 && levels <= 4; }
+// Level counts the tone-table diffusion kernels print (a table of equal bands
+// exists for each); fewer than two print as two.
+bool DiffusionLevels(uint16_t levels) { return levels <= 4 || levels == 8; }
+
+// The tone table a diffused plane of `levels` levels gets when its record
+// names `record`: that one when it is made for the count (its bands plus one),
+// else the table of equal bands for the count.
+int ToneTableFor(int record, uint16_t levels) {
+  struct Made {
+    int table, levels;
+  };
+  constexpr Made kMade[] = {{701, 2}, {702, 3}, {703, 4}, {704, 4}, {705, 8}, {706, 2}, {707, 4}, {708, 4},
+                            {709, 8}, {710, 4}, {711, 7}, {712, 6}, {800, 4}, {801, 4}, {802, 3}};
+  const int l = levels < 2 ? 2 : levels;
+  for (const Made& m : kMade)
+    if (m.table == record && m.levels == l) return record;
+  return l == 2 ? 701 : l == 3 ? 702 : l == 4 ? 703 : 705;
+}
 
 struct Expected {
   int32_t status = 0;
@@ -81,6 +99,7 @@ struct Expected {
   bool graySet = false;  // the record's grayscale reads 1 afterwards
   bool split = false;
   configtest::Cell cell;
+  int blackTone = 0, colourTone = 0;  // the level tables the planes get
 };
 
 Expected Expect(const GridDyeSet& set, const Configuration& c) {
@@ -135,6 +154,21 @@ Expected Expect(const GridDyeSet& set, const Configuration& c) {
   }
   e.split =
       set.split && product == 20 && c.printQuality == 1 && c.mediaType == 0 && c.halftoning != NX_HALFTONING_PATTERN;
+  // The tone-table diffusion methods give every plane that reads a tone
+  // table one made for its dye's level count, and refuse a count none is made
+  // for.  The black of method 6 and the split-resolution black read none made
+  // for the dye.
+  e.blackTone = 700 + cell.blackLevel;
+  e.colourTone = 700 + cell.colourLevel;
+  const bool toneMethod = (e.method == 1 || e.method == 5 || e.method == 6) && count != 6;
+  const bool blackReads = toneMethod && e.method != 6 && !e.split;
+  const bool colourReads = toneMethod && count > 1;
+  if ((blackReads && !DiffusionLevels(k.levels)) || (colourReads && !DiffusionLevels(cy.levels))) {
+    e.status = NX_ERR_FAILED;
+    return e;
+  }
+  if (blackReads) e.blackTone = ToneTableFor(e.blackTone, k.levels);
+  if (colourReads) e.colourTone = ToneTableFor(e.colourTone, cy.levels);
   return e;
 }
 
@@ -200,8 +234,8 @@ TEST(ConfigurationGrid, ProductsMediaQualitiesDyeSets) {
               ASSERT_EQ(w->grayCurveId, 650 + e.cell.gray);
               ASSERT_EQ(w->gainTableId, 140);
               ASSERT_EQ(w->blackPlaneFlag, e.cell.blackPlane);
-              ASSERT_EQ(w->blackLevelTableId, 700 + e.cell.blackLevel);
-              ASSERT_EQ(w->colorLevelTableId, 700 + e.cell.colourLevel);
+              ASSERT_EQ(w->blackLevelTableId, e.blackTone);
+              ASSERT_EQ(w->colorLevelTableId, e.colourTone);
               ASSERT_EQ(w->fourthLevelTableId, 700 + e.cell.fourth);
               ASSERT_EQ(w->splitResolutionMode, e.split ? 1 : 0);
               const Geometry& g = set.geometry;

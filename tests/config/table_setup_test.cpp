@@ -201,9 +201,11 @@ TEST(LoadTables, ToneTables) {
   };
   const ToneCase cases[] = {
       {"product 7 Normal Plain 701 shared", Dyes(4, 2, 300, 300), 7, 0, 1, -1, {701, 701, 701, 701}},
-      {"product 8 Normal Plain 703 and 702", Dyes(4, 2, 300, 300), 8, 0, 1, -1, {703, 702, 702, 702}},
-      {"product 8 Normal Plain one dye", Dyes(1, 2, 300, 300), 8, 0, 1, -1, {703, 0, 0, 0}},
-      {"product 18 Best media 3 701 and 707", Dyes(4, 2, 300, 300), 18, 11, 0, -1, {701, 707, 707, 707}},
+      {"product 8 Normal Plain 703 and 702", FourDyes(4, 300, 300, 3, 300, 300), 8, 0, 1, -1, {703, 702, 702, 702}},
+      {"product 8 Normal Plain one dye", Dyes(1, 4, 300, 300), 8, 0, 1, -1, {703, 0, 0, 0}},
+      {"product 8 Normal Plain two levels: 701", Dyes(4, 2, 300, 300), 8, 0, 1, -1, {701, 701, 701, 701}},
+      {"product 8 Normal Plain eight levels: 705", Dyes(4, 8, 300, 300), 8, 0, 1, -1, {705, 705, 705, 705}},
+      {"product 18 Best media 11 701 and 707", FourDyes(2, 300, 300, 4, 300, 300), 18, 11, 0, -1, {701, 707, 707, 707}},
       {"split fourth 800", FourDyes(2, 600, 600, 4, 300, 300), 20, 0, 1, -1, {703, 703, 703, 800}},
       {"six-dye method 5 none", Dyes(6, 2, 600, 600), 12, 0, 1, -1, {0, 0, 0, 0}},
       {"method 0 none", Dyes(4, 2, 300, 300), 7, 0, 2, -1, {0, 0, 0, 0}},
@@ -246,7 +248,8 @@ TEST(LoadTables, ToneTables) {
 
 TEST(LoadTables, ForcedGrayRefusesOtherLevelCounts) {
   for (uint16_t levels : {0, 1, 5, 8}) {
-    Prepared p(Dyes(1, levels, 600, 600), 13, 0, NX_QUALITY_NORMAL);
+    // Draft: a matrix record, whose selection takes any level count.
+    Prepared p(Dyes(1, levels, 600, 600), 13, 0, NX_QUALITY_DRAFT);
     p->halftoneMethod = 8;
     const int64_t before = testhooks::LiveBlocks();
     uint32_t count = 7;

@@ -140,7 +140,10 @@ Bytes LevelCut(int levels, int level, double w) {
 }
 
 // ---- Dye amount model tables -------------------------------------------------
-// Ink per printed level in tenths of a picolitre, level 0 first.
+// Ink per printed level in tenths of a picolitre, level 0 first.  Each list
+// holds a point for every level of the tone tables that the mode's selection
+// records pair with it (the model reads the point above a sample's level as
+// well): four points beside the four-level table 703, two beside 701.
 struct DyeAmountDesign {
   int id;
   std::vector<uint8_t> color;
@@ -152,16 +155,16 @@ constexpr int32_t kBlackNominal = 33000;
 
 const std::vector<DyeAmountDesign>& DyeAmountDesigns() {
   static const std::vector<DyeAmountDesign> designs = {
-      {850, {0, 100}, {0, 180}},                  // plain, draft: one drop size
-      {851, {0, 60, 118}, {0, 180}},              // plain, normal
-      {852, {0, 40, 82, 126}, {0, 180}},          // plain, best
-      {853, {0, 56, 110}, {0, 170}},              // coated, normal and draft
-      {854, {0, 38, 78, 120}, {0, 95, 170}},      // coated, best
-      {855, {0, 52, 104}, {0, 90, 165}},          // photo media, normal and draft
-      {856, {0, 34, 70, 108}, {0, 60, 115, 165}}, // photo media, best
-      {857, {0, 90}, {0, 160}},                   // film, draft
-      {858, {0, 50, 98}, {0, 160}},               // film, normal
-      {859, {0, 32, 66, 100}, {0, 56, 108, 160}}, // film, best
+      {850, {0, 100}, {0, 180}},                   // plain, draft: one drop size, no tone table
+      {851, {0, 40, 79, 118}, {0, 60, 120, 180}},  // plain, normal: 703 and 703
+      {852, {0, 40, 82, 126}, {0, 180}},           // plain, best: 701 and 703
+      {853, {0, 37, 74, 110}, {0, 170}},           // coated, normal and draft: 701 and 703
+      {854, {0, 38, 78, 120}, {0, 95, 170}},       // coated, best: 701 and 707
+      {855, {0, 35, 70, 104}, {0, 55, 110, 165}},  // photo media, normal and draft: 703 and 703
+      {856, {0, 34, 70, 108}, {0, 60, 115, 165}},  // photo media, best: 701 and 707
+      {857, {0, 30, 60, 90}, {0, 53, 107, 160}},   // film, draft: 703 and 703
+      {858, {0, 33, 66, 98}, {0, 53, 107, 160}},   // film, normal: 703 and 703
+      {859, {0, 32, 66, 100}, {0, 56, 108, 160}},  // film, best: 703 and 703
   };
   return designs;
 }
