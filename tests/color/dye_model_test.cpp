@@ -38,6 +38,19 @@ std::vector<uint8_t> LinearToneTable() {
   return t;
 }
 
+// Four-level tone table of three equal bands: level v / 85, fraction v mod 85
+// (255: the whole last step).
+std::vector<uint8_t> FourLevelToneTable() {
+  std::vector<uint8_t> t(1024);
+  for (int v = 0; v < 256; ++v) {
+    const int band = v == 255 ? 2 : v / 85;
+    t[4 * v] = static_cast<uint8_t>(band);
+    t[4 * v + 1] = t[4 * v + 3] = static_cast<uint8_t>(v - 85 * band);
+    t[4 * v + 2] = 85;
+  }
+  return t;
+}
+
 std::vector<uint8_t> LevelCut(int firstNonzero, int first255) {
   std::vector<uint8_t> t(256, 0);
   for (int i = firstNonzero; i < 256; ++i) t[i] = i >= first255 ? 255 : static_cast<uint8_t>(1 + (i - firstNonzero));
@@ -224,6 +237,51 @@ TEST_F(ModelFixture, NoMeasuredAmountFailsTheAdjustment) {
   uint8_t k = 1, m = 2, y = 3;
   EXPECT_EQ(other.ModelAdjustNode(k, c, m, y), NX_ERR_FAILED);
   EXPECT_EQ(other.state, DyeAmountModel::kFailed);
+}
+
+}  // namespace
+
+namespace {
+
+// An amount is read at a sample's level and at the level above: a four-level
+// tone table needs four points.  With them the dark band keeps its steps; with
+// fewer the model switches itself off instead of reading amounts that are not
+// there (which flattened 171..255 to one value).
+TEST_F(ModelFixture, PointsForEveryLevelOfTheToneTableOrNoCompensation) {
+  tables.Put(703, FourLevelToneTable());
+  for (auto& h : w->toneTables) h = Handle(703);
+  struct Case {
+    std::vector<uint8_t> points;
+    bool compensates;
+  } cases[] = {{{0, 40, 79, 118}, true}, {{0, 60, 118}, false}, {{0, 100}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.points.size());
+    DyeAmountModel m;
+    tables.Put(851, ModelTable(8000, 33000, c.points, {0, 60, 120, 180}));
+    const int32_t status = m.ModelSetUp(w.get(), 20, 1, 0);
+    if (!c.compensates) {
+      EXPECT_EQ(status, NX_ERR_FAILED);
+      EXPECT_EQ(m.state, DyeAmountModel::kFailed);
+      continue;
+    }
+    ASSERT_EQ(status, 0);
+    m.ModelSetDye(2, 9000);  // 1.1 times the nominal ink per dot
+    // The last band (171..255) stays a ramp: rising, and as many distinct
+    // values as 1/1.1 of its 85 leaves.
+    int previous = -1, distinct = 0;
+    for (int v = 171; v < 256; ++v) {
+      uint8_t k = 0, cyan = static_cast<uint8_t>(v), mg = 0, y = 0;
+      ASSERT_EQ(m.ModelAdjustNode(k, cyan, mg, y), 0);
+      EXPECT_GE(cyan, previous) << v;
+      EXPECT_LT(cyan, v) << v;
+      distinct += cyan != previous;
+      previous = cyan;
+    }
+    EXPECT_GE(distinct, 75);
+    uint8_t k = 0, full = 255, mg = 0, y = 0;
+    m.ModelAdjustNode(k, full, mg, y);
+    EXPECT_NEAR(full, 255 * 1000.0 / 1100.0, 6.0);  // the points are not quite even
+  }
 }
 
 }  // namespace

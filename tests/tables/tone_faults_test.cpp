@@ -186,7 +186,7 @@ TEST(ToneFaults, LevelCountsWithoutATableAreRefusedWithAReason) {
       {"method 1, colours at 5 levels", 8, 0, 1, Four, 4, 5, 300, 300, 300, 300},
       {"method 1, black only at 6 levels", 8, 0, 1, One, 6, 2, 300, 300, 300, 300},
       {"method 5, colours at 7 levels", 17, 0, 1, Four, 4, 7, 300, 300, 300, 300},
-      {"method 6, colours at 16 levels", 17, 0, 0, Four, 2, 16, 300, 300, 300, 300},
+      {"method 6, colours at 6 levels", 17, 0, 0, Four, 2, 6, 300, 300, 300, 300},
   };
   for (const ToneSetUp& s : kRefused) {
     SCOPED_TRACE(s.name);
