@@ -212,3 +212,39 @@ TEST_F(CliTest, InfoMemoryAndTableCommands) {
 }
 
 }  // namespace
+
+// The program's default dyes on set-ups whose tone tables were made for
+// another level count print ramps that rise: a cyan ramp (red falling to 0,
+// green and blue white) in 16 steps, its cyan coverage rising step by step to
+// the full cyan of the colour table.
+TEST_F(CliTest, DefaultDyesPrintRisingRamps) {
+  constexpr int kSteps = 16, kStepWidth = 24, kHeight = 64, kWidth = kSteps * kStepWidth;
+  std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3, 255);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) rgb[(size_t(y) * kWidth + x) * 3] = uint8_t(255 - 255 * (x / kStepWidth) / (kSteps - 1));
+  const fs::path input = WritePpm("ramp.ppm", kWidth, kHeight, rgb);
+  struct Case {
+    const char* options;
+  } cases[] = {
+      {"--product 22 --media 3 --quality best"},  // colour tone table of six bands
+      {"--product 8 --quality normal --levels 2"},
+      {"--product 17 --quality normal --levels 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const fs::path out = dir_ / "out";
+    fs::remove_all(out);
+    const Result run = Tarvisk("print " + input.string() + " -o " + out.string() + " " + c.options + " -q");
+    ASSERT_EQ(run.code, 0) << run.output;
+    const Pbm cyan = ReadPbm(out / "dye1-C.pbm");
+    ASSERT_EQ(cyan.width, 2 * kWidth);
+    const int rowBytes = (cyan.width + 7) / 8, settled = cyan.height / 4;
+    std::vector<double> coverage(kSteps, 0);
+    for (int y = settled; y < cyan.height; ++y)
+      for (int x = 0; x < cyan.width; ++x)
+        coverage[x / (2 * kStepWidth)] += (cyan.bits[size_t(y) * rowBytes + x / 8] >> (7 - x % 8)) & 1;
+    for (double& v : coverage) v /= double(cyan.height - settled) * 2 * kStepWidth;
+    for (int s = 1; s < kSteps; ++s) EXPECT_GE(coverage[s], coverage[s - 1] - 0.01) << "step " << s;
+    EXPECT_GE(coverage[kSteps - 1], 0.8);
+  }
+}
