@@ -146,11 +146,6 @@ int32_t ChooseToneTables(World* world, NxRefusal* why) {
                        static_cast<int>(method), unsigned{p.levels});
     *p.table = chosen;
   }
-  // The split mode's fourth table serves the colour dyes' level count too.
-  if (world->splitResolutionMode && world->fourthLevelTableId != kLevelTableBase) {
-    const int16_t chosen = ToneTableFor(world->fourthLevelTableId, world->cLevels);
-    if (chosen >= 0) world->fourthLevelTableId = chosen;
-  }
   return 0;
 }
 
