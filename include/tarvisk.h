@@ -46,10 +46,10 @@ extern "C" {
 /* ---- Codes used in the records ----------------------------------------- */
 enum NxInputFormat {
   NX_INPUT_RGB_CHUNKY_ROW = 0, /* three planes (red, green, blue), one byte per sample */
-  NX_INPUT_RGB32 = 1,          /* accepted by configuration, refused by the band driver */
+  NX_INPUT_RGB32 = 1,          /* no row callback: refused by configuration and band */
   NX_INPUT_RGB_INDEX8 = 2,     /* one index byte per sample; palette through GetPaletteEntry */
   NX_INPUT_RGB24 = 3,          /* interleaved R, G, B bytes (first three bytes of a sample) */
-  NX_INPUT_BGR24 = 4,          /* accepted by configuration, refused by the band driver */
+  NX_INPUT_BGR24 = 4,          /* no row callback: refused by configuration and band */
   NX_INPUT_KCMY = 5            /* four ink planes K, C, M, Y; dyes configured in that order */
 };
 

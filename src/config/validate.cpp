@@ -85,6 +85,13 @@ int32_t Validate(World* world, const Configuration* config, NxRefusal* why) {
   if (config->dyes == nullptr) return Refuse(why, NX_ERR_EXCEPTION, "dyes", 0, "the dye array is missing");
   const DyeDescriptor* dyes = config->dyes;
 
+  // RGB 32 and BGR 24 rows have no callback to fetch them: every band of such
+  // a set-up would fail, so it is refused here rather than accepted.
+  if (config->inputFormat == NX_INPUT_RGB32 || config->inputFormat == NX_INPUT_BGR24)
+    return Refuse(why, NX_ERR_FAILED, "inputFormat", config->inputFormat,
+                  "input format %d (%s) has no row callback, so no band could fetch its rows",
+                  static_cast<int>(config->inputFormat), config->inputFormat == NX_INPUT_RGB32 ? "RGB 32" : "BGR 24");
+
   // Dye roles: a later dye of the same kind replaces an earlier one; a kind
   // that is absent stays at position 0.  K Low and Y Low are not looked up.
   DyeRoles roles = {};

@@ -72,6 +72,10 @@ TEST(Refusal, NamesTheFieldAndRuleThatRefused) {
        NX_ERR_FAILED, "maxInputWidth", 40000, "40000 pixels at 2 dots per pixel exceed the widest row of 65528"},
       {"input format 7", [](Configuration& c, auto&) { c.inputFormat = 7; }, NX_ERR_FAILED, "inputFormat", 7,
        "input format 7"},
+      {"RGB 32 rows", [](Configuration& c, auto&) { c.inputFormat = NX_INPUT_RGB32; }, NX_ERR_FAILED, "inputFormat",
+       1, "no row callback"},
+      {"BGR 24 rows", [](Configuration& c, auto&) { c.inputFormat = NX_INPUT_BGR24; }, NX_ERR_FAILED, "inputFormat",
+       4, "no row callback"},
       {"matrix method at 8 levels",
        [](Configuration& c, auto& d) {
          c.halftoning = NX_HALFTONING_PATTERN;

@@ -184,7 +184,9 @@ TEST(SetConfiguration, EveryInputFormatGetsItsConverter) {
     int32_t format;
     int32_t status;
   };
-  const Case cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, NX_ERR_FAILED}, {-1, NX_ERR_FAILED}};
+  // RGB 32 and BGR 24 have no row callback: no band could print them.
+  const Case cases[] = {{0, 0}, {1, NX_ERR_FAILED}, {2, 0}, {3, 0}, {4, NX_ERR_FAILED}, {5, 0}, {6, NX_ERR_FAILED},
+                        {-1, NX_ERR_FAILED}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
     auto dyes = Dyes(4, 2, 300, 300);
