@@ -34,6 +34,7 @@ constexpr uint16_t kWidth = 128;  // input pixels per row
 constexpr int kTintRows = 24, kFullRows = 16, kLineRows = 16;
 constexpr int kRows = kTintRows + kFullRows + kLineRows;
 constexpr uint8_t kTint = 128, kFull = 255;
+constexpr uint8_t kRgbTint = 64;  // a dark gray: black well above a third of its dots
 
 constexpr int32_t kPlain = 0;
 constexpr int32_t kBest = 0, kNormal = 1, kDraft = 2;
@@ -62,7 +63,7 @@ InputRow RgbChartRow(int row, const RgbChart& chart) {
     uint8_t* px = &rgb[size_t(x) * 3];
     switch (BandOf(row)) {
       case Band::Tint:
-        std::fill(px, px + 3, kTint);
+        std::fill(px, px + 3, kRgbTint);
         break;
       case Band::Full:
         std::copy(chart.full, chart.full + 3, px);
@@ -169,12 +170,12 @@ long Dots(const Region& r) { return long(r.lastRow - r.firstRow) * (r.to - r.fro
 
 // What is wrong with one dye's print of the chart ("" when nothing is).
 // `saturated`: the dye is at full ink in the full band and the line.
-std::string Judge(const DyeDots& d, bool saturated) {
+std::string Judge(const DyeDots& d, const DyeDescriptor& dye, bool saturated) {
   std::ostringstream why;
-  if (d.rows.size() != size_t(kRows) * d.RowsPerInputRow() || d.RowsPerInputRow() == 0 ||
-      d.columns != kWidth * d.DotsPerPixel() || d.DotsPerPixel() == 0) {
+  // The page keeps its size: the dye's resolution over the input's, both ways.
+  if (d.rows.size() != size_t(kRows) * dye.yRes / kInputRes || d.columns != kWidth * dye.xRes / kInputRes) {
     why << "kind " << d.kind << ": " << d.rows.size() << " rows of " << d.columns << " dots for " << kRows
-        << " input rows of " << kWidth << " pixels; ";
+        << " input rows of " << kWidth << " pixels at " << dye.xRes << " x " << dye.yRes << "; ";
     return why.str();
   }
   const Region tint = BandRegion(d, Band::Tint, 0, kWidth);
@@ -185,7 +186,9 @@ std::string Judge(const DyeDots& d, bool saturated) {
     if (std::labs(left - right) > std::max(left, right) / 8 + 4)
       why << "kind " << d.kind << ": tint halves carry " << left << " and " << right << " units of ink; ";
   }
-  if (coverage > 0.10) {
+  // An ordered dither leaves rows of its cell blank in light tints; from 40 %
+  // on every matrix row has a threshold the tint reaches.
+  if (coverage > 0.40) {
     for (int y = tint.firstRow; y < tint.lastRow; ++y)
       if (InkedDots(d, {y, y + 1, tint.from, tint.to}) == 0) {
         why << "kind " << d.kind << ": tint row " << y << " is blank; ";
@@ -217,11 +220,12 @@ struct GeometryCase {
 };
 
 std::string CaseName(const testing::TestParamInfo<GeometryCase>& info) { return info.param.name; }
+void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
 
 // Kinds that print (K Low and Y Low planes never do).
 bool Prints(int32_t kind) { return kind != NX_DYE_K_LOW && kind != NX_DYE_Y_LOW; }
 
-const RgbChart kMagentaChart{{255, 0, 255}, M};
+const RgbChart kRedChart{{255, 0, 0}, Y};  // full yellow in the six-dye tables
 const RgbChart kNoRgb{{0, 0, 0}, -1};
 
 // clang-format off
@@ -229,10 +233,16 @@ const GeometryCase kCases[] = {
   // Six dyes under a threshold matrix print two dots per contone sample.
   {"SixDyesDraftMatrix",     12, kPlain, kDraft,  NX_HALFTONING_AUTO,    0, NX_INPUT_RGB24,
    {Dye(K, 2, 600, 600), Dye(C, 2, 600, 600), Dye(M, 2, 600, 600), Dye(Y, 2, 600, 600),
-    Dye(CL, 2, 600, 600), Dye(ML, 2, 600, 600)}, false, kMagentaChart},
+    Dye(CL, 2, 600, 600), Dye(ML, 2, 600, 600)}, false, kRedChart},
   {"SixDyesPatternHalftoning", 12, kPlain, kNormal, NX_HALFTONING_PATTERN, 0, NX_INPUT_RGB24,
    {Dye(K, 2, 600, 300), Dye(C, 2, 600, 300), Dye(M, 2, 600, 300), Dye(Y, 2, 600, 300),
-    Dye(CL, 2, 600, 300), Dye(ML, 2, 600, 300)}, false, kMagentaChart},
+    Dye(CL, 2, 600, 300), Dye(ML, 2, 600, 300)}, false, kRedChart},
+  {"SixDyesMatrixDoubledBlack", 12, kPlain, kDraft, NX_HALFTONING_AUTO,  0, NX_INPUT_RGB24,
+   {Dye(K, 2, 600, 600), Dye(C, 2, 600, 300), Dye(M, 2, 600, 300), Dye(Y, 2, 600, 300),
+    Dye(CL, 2, 600, 300), Dye(ML, 2, 600, 300)}, false, kRedChart},
+  {"SixDyesForcedGrayMatrix", 12, kPlain, kNormal, NX_HALFTONING_AUTO,   1, NX_INPUT_RGB24,
+   {Dye(K, 2, 600, 600), Dye(C, 2, 600, 600), Dye(M, 2, 600, 600), Dye(Y, 2, 600, 600),
+    Dye(CL, 2, 600, 600), Dye(ML, 2, 600, 600)}, false, kNoRgb},
   // Forced gray on the split-resolution combination leaves the split mode.
   {"ForceGrayOnSplitResolution", 20, kPlain, kNormal, NX_HALFTONING_AUTO, 1, NX_INPUT_KCMY,
    {Dye(K, 2, 600, 600), Dye(C, 4, 300, 300), Dye(M, 4, 300, 300), Dye(Y, 4, 300, 300)}, false, kNoRgb},
@@ -247,7 +257,7 @@ const GeometryCase kCases[] = {
   // The joint six-dye diffusion halftones all six dyes in one pass per row.
   {"SixDyeJointDoubledBlack", 12, kPlain, kNormal, NX_HALFTONING_AUTO,   0, NX_INPUT_RGB24,
    {Dye(K, 2, 600, 600), Dye(C, 2, 600, 300), Dye(M, 2, 600, 300), Dye(Y, 2, 600, 300),
-    Dye(CL, 2, 600, 300), Dye(ML, 2, 600, 300)}, true, kMagentaChart},
+    Dye(CL, 2, 600, 300), Dye(ML, 2, 600, 300)}, true, kRedChart},
   // KCMY colour planes at twice the input resolution across.
   {"KcmyColourFinerAcross",   7, kPlain, kNormal, NX_HALFTONING_AUTO,    0, NX_INPUT_KCMY,
    {Dye(K, 2, 600, 600), Dye(C, 2, 600, 600), Dye(M, 2, 600, 600), Dye(Y, 2, 600, 600)}, false, kNoRgb},
@@ -289,10 +299,12 @@ TEST_P(GeometryFaults, PrintsTheChartRightOrRefusesWithAReason) {
   EXPECT_TRUE(host.problems.empty()) << host.problems.front();
 
   std::string faults;
-  for (const DyeDots& d : Decode(host, host.layout)) {
+  const std::vector<DyeDots> dots = Decode(host, host.layout);
+  for (size_t i = 0; i < dots.size(); ++i) {
+    const DyeDots& d = dots[i];
     if (!Prints(d.kind)) continue;
     const bool saturated = c.inputFormat == NX_INPUT_KCMY ? d.kind != CL && d.kind != ML : d.kind == c.chart.fullKind;
-    faults += Judge(d, saturated);
+    faults += Judge(d, c.dyes[i], saturated);
   }
   EXPECT_EQ(faults, "");
 }
