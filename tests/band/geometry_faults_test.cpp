@@ -243,6 +243,13 @@ const GeometryCase kCases[] = {
   {"SixDyesForcedGrayMatrix", 12, kPlain, kNormal, NX_HALFTONING_AUTO,   1, NX_INPUT_RGB24,
    {Dye(K, 2, 600, 600), Dye(C, 2, 600, 600), Dye(M, 2, 600, 600), Dye(Y, 2, 600, 600),
     Dye(CL, 2, 600, 600), Dye(ML, 2, 600, 600)}, false, kNoRgb},
+  // Six dyes at twice the input resolution down print two rows per input row.
+  {"SixDyesJointDiffusionTall", 12, kPlain, kNormal, NX_HALFTONING_AUTO, 0, NX_INPUT_RGB24,
+   {Dye(K, 2, 600, 600), Dye(C, 2, 600, 600), Dye(M, 2, 600, 600), Dye(Y, 2, 600, 600),
+    Dye(CL, 2, 600, 600), Dye(ML, 2, 600, 600)}, false, kRedChart},
+  {"SixDyesSpacedDiffusionTall", 12, kPlain, kBest, NX_HALFTONING_AUTO, 0, NX_INPUT_RGB24,
+   {Dye(K, 2, 600, 600), Dye(C, 2, 600, 600), Dye(M, 2, 600, 600), Dye(Y, 2, 600, 600),
+    Dye(CL, 2, 600, 600), Dye(ML, 2, 600, 600)}, false, kRedChart},
   // Forced gray on the split-resolution combination leaves the split mode.
   {"ForceGrayOnSplitResolution", 20, kPlain, kNormal, NX_HALFTONING_AUTO, 1, NX_INPUT_KCMY,
    {Dye(K, 2, 600, 600), Dye(C, 4, 300, 300), Dye(M, 4, 300, 300), Dye(Y, 4, 300, 300)}, false, kNoRgb},
