@@ -108,12 +108,7 @@ void RunWidened(HalftonePlane* planes, uint16_t index, const DyeRoles* roles, ui
     p.out2 = saved.out2 ? saved.out2 + skipBytes : nullptr;
     p.kernel(planes, index, roles);
   }
-  p.input = saved.input;
-  p.pixelCount = saved.pixelCount;
-  p.startPixel = saved.startPixel;
-  p.out0 = saved.out0;
-  p.out1 = saved.out1;
-  p.out2 = saved.out2;
+  p = saved;  // the kernels only read their plane
 }
 
 void RunKernel(World* world, uint16_t index) {

@@ -225,51 +225,55 @@ void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
 // Kinds that print (K Low and Y Low planes never do).
 bool Prints(int32_t kind) { return kind != NX_DYE_K_LOW && kind != NX_DYE_Y_LOW; }
 
+// Six two-level dyes: black at one resolution, the five colours at another.
+std::vector<DyeDescriptor> SixDyes(uint16_t kx, uint16_t ky, uint16_t cx, uint16_t cy) {
+  return {Dye(K, 2, kx, ky), Dye(C, 2, cx, cy), Dye(M, 2, cx, cy), Dye(Y, 2, cx, cy), Dye(CL, 2, cx, cy),
+          Dye(ML, 2, cx, cy)};
+}
+// Black at one level count and resolution, the three colours at another.
+std::vector<DyeDescriptor> FourDyes(uint16_t kLevels, uint16_t kx, uint16_t ky, uint16_t cLevels, uint16_t cx,
+                                    uint16_t cy) {
+  return {Dye(K, kLevels, kx, ky), Dye(C, cLevels, cx, cy), Dye(M, cLevels, cx, cy), Dye(Y, cLevels, cx, cy)};
+}
+
 const RgbChart kRedChart{{255, 0, 0}, Y};  // full yellow in the six-dye tables
 const RgbChart kNoRgb{{0, 0, 0}, -1};
 
 // clang-format off
 const GeometryCase kCases[] = {
   // Six dyes under a threshold matrix print two dots per contone sample.
-  {"SixDyesDraftMatrix",     12, kPlain, kDraft,  NX_HALFTONING_AUTO,    0, NX_INPUT_RGB24,
-   {Dye(K, 2, 600, 600), Dye(C, 2, 600, 600), Dye(M, 2, 600, 600), Dye(Y, 2, 600, 600),
-    Dye(CL, 2, 600, 600), Dye(ML, 2, 600, 600)}, false, kRedChart},
-  {"SixDyesPatternHalftoning", 12, kPlain, kNormal, NX_HALFTONING_PATTERN, 0, NX_INPUT_RGB24,
-   {Dye(K, 2, 600, 300), Dye(C, 2, 600, 300), Dye(M, 2, 600, 300), Dye(Y, 2, 600, 300),
-    Dye(CL, 2, 600, 300), Dye(ML, 2, 600, 300)}, false, kRedChart},
-  {"SixDyesMatrixDoubledBlack", 12, kPlain, kDraft, NX_HALFTONING_AUTO,  0, NX_INPUT_RGB24,
-   {Dye(K, 2, 600, 600), Dye(C, 2, 600, 300), Dye(M, 2, 600, 300), Dye(Y, 2, 600, 300),
-    Dye(CL, 2, 600, 300), Dye(ML, 2, 600, 300)}, false, kRedChart},
-  {"SixDyesForcedGrayMatrix", 12, kPlain, kNormal, NX_HALFTONING_AUTO,   1, NX_INPUT_RGB24,
-   {Dye(K, 2, 600, 600), Dye(C, 2, 600, 600), Dye(M, 2, 600, 600), Dye(Y, 2, 600, 600),
-    Dye(CL, 2, 600, 600), Dye(ML, 2, 600, 600)}, false, kNoRgb},
+  {"SixDyesDraftMatrix",            12, kPlain, kDraft, NX_HALFTONING_AUTO,    0, NX_INPUT_RGB24,
+   SixDyes(600, 600, 600, 600), false, kRedChart},
+  {"SixDyesPatternHalftoning",      12, kPlain, kNormal, NX_HALFTONING_PATTERN, 0, NX_INPUT_RGB24,
+   SixDyes(600, 300, 600, 300), false, kRedChart},
+  {"SixDyesMatrixDoubledBlack",     12, kPlain, kDraft, NX_HALFTONING_AUTO,    0, NX_INPUT_RGB24,
+   SixDyes(600, 600, 600, 300), false, kRedChart},
+  {"SixDyesForcedGrayMatrix",       12, kPlain, kNormal, NX_HALFTONING_AUTO,    1, NX_INPUT_RGB24,
+   SixDyes(600, 600, 600, 600), false, kNoRgb},
   // Six dyes at twice the input resolution down print two rows per input row.
-  {"SixDyesJointDiffusionTall", 12, kPlain, kNormal, NX_HALFTONING_AUTO, 0, NX_INPUT_RGB24,
-   {Dye(K, 2, 600, 600), Dye(C, 2, 600, 600), Dye(M, 2, 600, 600), Dye(Y, 2, 600, 600),
-    Dye(CL, 2, 600, 600), Dye(ML, 2, 600, 600)}, false, kRedChart},
-  {"SixDyesSpacedDiffusionTall", 12, kPlain, kBest, NX_HALFTONING_AUTO, 0, NX_INPUT_RGB24,
-   {Dye(K, 2, 600, 600), Dye(C, 2, 600, 600), Dye(M, 2, 600, 600), Dye(Y, 2, 600, 600),
-    Dye(CL, 2, 600, 600), Dye(ML, 2, 600, 600)}, false, kRedChart},
+  {"SixDyesJointDiffusionTall",     12, kPlain, kNormal, NX_HALFTONING_AUTO,    0, NX_INPUT_RGB24,
+   SixDyes(600, 600, 600, 600), false, kRedChart},
+  {"SixDyesSpacedDiffusionTall",    12, kPlain, kBest,  NX_HALFTONING_AUTO,    0, NX_INPUT_RGB24,
+   SixDyes(600, 600, 600, 600), false, kRedChart},
   // Forced gray on the split-resolution combination leaves the split mode.
-  {"ForceGrayOnSplitResolution", 20, kPlain, kNormal, NX_HALFTONING_AUTO, 1, NX_INPUT_KCMY,
-   {Dye(K, 2, 600, 600), Dye(C, 4, 300, 300), Dye(M, 4, 300, 300), Dye(Y, 4, 300, 300)}, false, kNoRgb},
+  {"ForceGrayOnSplitResolution",    20, kPlain, kNormal, NX_HALFTONING_AUTO,    1, NX_INPUT_KCMY,
+   FourDyes(2, 600, 600, 4, 300, 300), false, kNoRgb},
   // Multi-level dyes on planes twice as wide as high under the matrix methods.
-  {"MultiLevelNonSquareMatrix", 13, kPlain, kDraft, NX_HALFTONING_AUTO, 0, NX_INPUT_KCMY,
-   {Dye(K, 4, 600, 300), Dye(C, 4, 600, 300), Dye(M, 4, 600, 300), Dye(Y, 4, 600, 300)}, false, kNoRgb},
-  {"MultiLevelNonSquareForcedGray", 13, kPlain, kNormal, NX_HALFTONING_AUTO, 1, NX_INPUT_KCMY,
-   {Dye(K, 4, 600, 300), Dye(C, 4, 600, 300), Dye(M, 4, 600, 300), Dye(Y, 4, 600, 300)}, false, kNoRgb},
+  {"MultiLevelNonSquareMatrix",     13, kPlain, kDraft, NX_HALFTONING_AUTO,    0, NX_INPUT_KCMY,
+   FourDyes(4, 600, 300, 4, 600, 300), false, kNoRgb},
+  {"MultiLevelNonSquareForcedGray", 13, kPlain, kNormal, NX_HALFTONING_AUTO,    1, NX_INPUT_KCMY,
+   FourDyes(4, 600, 300, 4, 600, 300), false, kNoRgb},
   // A multi-level dye whose rows are doubled has no buffer for its second row.
-  {"MultiLevelDoubledRows",  13, kPlain, kNormal, NX_HALFTONING_AUTO,    0, NX_INPUT_KCMY,
-   {Dye(K, 4, 600, 600), Dye(C, 2, 300, 300), Dye(M, 2, 300, 300), Dye(Y, 2, 300, 300)}, true, kNoRgb},
+  {"MultiLevelDoubledRows",         13, kPlain, kNormal, NX_HALFTONING_AUTO,    0, NX_INPUT_KCMY,
+   FourDyes(4, 600, 600, 2, 300, 300), true, kNoRgb},
   // The joint six-dye diffusion halftones all six dyes in one pass per row.
-  {"SixDyeJointDoubledBlack", 12, kPlain, kNormal, NX_HALFTONING_AUTO,   0, NX_INPUT_RGB24,
-   {Dye(K, 2, 600, 600), Dye(C, 2, 600, 300), Dye(M, 2, 600, 300), Dye(Y, 2, 600, 300),
-    Dye(CL, 2, 600, 300), Dye(ML, 2, 600, 300)}, true, kRedChart},
+  {"SixDyeJointDoubledBlack",       12, kPlain, kNormal, NX_HALFTONING_AUTO,    0, NX_INPUT_RGB24,
+   SixDyes(600, 600, 600, 300), true, kRedChart},
   // KCMY colour planes at twice the input resolution across.
-  {"KcmyColourFinerAcross",   7, kPlain, kNormal, NX_HALFTONING_AUTO,    0, NX_INPUT_KCMY,
-   {Dye(K, 2, 600, 600), Dye(C, 2, 600, 600), Dye(M, 2, 600, 600), Dye(Y, 2, 600, 600)}, false, kNoRgb},
-  {"KcmyColourFinerAcrossMatrix", 7, kPlain, kDraft, NX_HALFTONING_AUTO, 0, NX_INPUT_KCMY,
-   {Dye(K, 2, 600, 300), Dye(C, 2, 600, 300), Dye(M, 2, 600, 300), Dye(Y, 2, 600, 300)}, false, kNoRgb},
+  {"KcmyColourFinerAcross",          7, kPlain, kNormal, NX_HALFTONING_AUTO,    0, NX_INPUT_KCMY,
+   FourDyes(2, 600, 600, 2, 600, 600), false, kNoRgb},
+  {"KcmyColourFinerAcrossMatrix",    7, kPlain, kDraft, NX_HALFTONING_AUTO,    0, NX_INPUT_KCMY,
+   FourDyes(2, 600, 300, 2, 600, 300), false, kNoRgb},
 };
 // clang-format on
 

@@ -13,6 +13,7 @@ namespace {
 
 using configtest::Dyes;
 using configtest::FourDyes;
+using configtest::SixDyes;
 using namespace tarvisk;
 
 struct Case {
@@ -85,16 +86,14 @@ TEST(Refusal, NamesTheFieldAndRuleThatRefused) {
        [](Configuration& c, auto& d) {
          c.productType = 12;
          c.dyeCount = 6;
-         d = Dyes(6, 2, 600, 300);
-         d[0].yRes = 600;
+         d = SixDyes(600, 600, 600, 300);
        },
        NX_ERR_FAILED, "dyes[0].yRes", 600, "one pass per row"},
       {"six dyes with black coarser down",
        [](Configuration& c, auto& d) {
          c.productType = 12;
          c.dyeCount = 6;
-         d = Dyes(6, 2, 600, 600);
-         d[0].yRes = 300;
+         d = SixDyes(600, 300, 600, 600);
        },
        NX_ERR_FAILED, "dyes[0].yRes", 300, "must not be coarser"},
   };
