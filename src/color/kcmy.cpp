@@ -15,13 +15,9 @@ namespace {
 // sample per input pixel.  A colour row at R samples per pixel takes each
 // host sample R times, so that the colours cover the page as black does.
 // Only what both the host's `width` and the row buffer allow is moved.
-void TakePlane(const InputPlane& plane, ColorantRow& row, uint32_t ratio) {
-  if (!plane.data || !row.buffer || ratio == 0) return;
+[[gnu::noinline]] void WidenPlane(const InputPlane& plane, ColorantRow& row, uint32_t ratio) {
+  if (!plane.data || !row.buffer) return;
   const uint32_t samples = std::min<uint32_t>(plane.width, row.capacity / ratio);
-  if (ratio == 1) {
-    if (samples) std::memcpy(row.buffer, plane.data, samples);
-    return;
-  }
   uint8_t* out = row.buffer;
   for (uint32_t x = 0; x < samples; ++x, out += ratio) std::memset(out, plane.data[x], ratio);
 }
@@ -37,8 +33,18 @@ void KcmyCopyConverter::GeneratePixels(World* world) {
   // The span is measured in colour samples, one per input pixel.
   const uint16_t fK = world->kXRatio;
   const uint16_t fC = std::max<uint16_t>(world->cXRatio, 1);
-  TakePlane(record->planes[0], world->colorantRows[0], 1);
-  for (int i = 1; i < 4; ++i) TakePlane(record->planes[i], world->colorantRows[i], fC);
+  for (int i = 0; i < 4; ++i) {
+    const InputPlane& plane = record->planes[i];
+    ColorantRow& row = world->colorantRows[i];
+    if (i > 0 && fC > 1) {
+      WidenPlane(plane, row, fC);
+      continue;
+    }
+    // The host declares `width` bytes; the row buffer holds `capacity`.
+    // Copy what both allow and nothing beyond either.
+    const uint32_t bytes = std::min<uint32_t>(plane.width, row.capacity);
+    if (plane.data && row.buffer && bytes) std::memcpy(row.buffer, plane.data, bytes);
+  }
   ColorantRow* row = world->colorantRows;
   rows::SetSpan(row[0], static_cast<uint16_t>(x * fK), static_cast<uint16_t>(n * fK));
   for (int i = 1; i < 4; ++i) rows::SetSpan(row[i], static_cast<uint16_t>(x * fC), static_cast<uint16_t>(n * fC));
