@@ -298,15 +298,18 @@ TEST_P(GeometryFaults, PrintsTheChartRightOrRefusesWithAReason) {
   }
 
   Host host;
+  if (c.refused) {
+    testhost::Job job(host);
+    EXPECT_EQ(job.Configure(setup), explained) << "NxSetConfiguration and the explanation disagree";
+    // A job is started and ended before the World goes, so that only the
+    // refusal is under test here.
+    EXPECT_EQ(job.StartJob(), 0);
+    return;
+  }
   const uint16_t kRatio = std::max<uint16_t>(1, uint16_t(c.dyes[0].xRes / kInputRes));
   for (int r = 0; r < kRows; ++r)
     host.rows.push_back(c.inputFormat == NX_INPUT_KCMY ? KcmyChartRow(r, kRatio) : RgbChartRow(r, c.chart));
-  const int32_t status = testhost::RunJob(host, setup, {{{testhost::Step::Band, kRows}}});
-  if (c.refused) {
-    EXPECT_EQ(status, explained) << "NxSetConfiguration and the explanation disagree";
-    return;
-  }
-  ASSERT_EQ(status, 0);
+  ASSERT_EQ(testhost::RunJob(host, setup, {{{testhost::Step::Band, kRows}}}), 0);
   EXPECT_TRUE(host.problems.empty()) << host.problems.front();
 
   std::string faults;
