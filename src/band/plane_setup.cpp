@@ -87,7 +87,8 @@ bool WritesOneDotPerSample(HalftoneKernel k) {
 // configuration allows (six dyes at 600 dots from 1 pixel per inch).
 constexpr uint32_t kWidePieceDots = 8192;
 
-[[gnu::noinline, gnu::cold]] void RunWidened(HalftonePlane* planes, uint16_t index, const DyeRoles* roles, uint32_t factor) {
+[[gnu::noinline, gnu::cold]] void RunWidened(HalftonePlane* planes, uint16_t index, const DyeRoles* roles,
+                                             uint32_t factor) {
   HalftonePlane& p = planes[index];
   const HalftonePlane saved = p;
   const uint32_t pieceSamples = (kWidePieceDots / factor) & ~kGroupMask;

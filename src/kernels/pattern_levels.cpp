@@ -46,7 +46,7 @@ unsigned EightLevels(unsigned s, unsigned t) {
 // per sample.  A plane twice as wide as it is high takes one column per two
 // samples (the dots of a column pair share its threshold, as in the one-bit
 // kernels' half mode), so the pattern keeps its square cells on paper; its
-// walk wraps at the period.  `thresholds` gets the group's eight thresholds.
+// walk wraps at the period.
 class MatrixWalk {
  public:
   MatrixWalk(const HalftonePlane& p, unsigned fullWrap)

@@ -215,8 +215,8 @@ struct GeometryCase {
   const char* name;
   int32_t product, media, quality, halftoning, forceGrayPlain, inputFormat;
   std::vector<DyeDescriptor> dyes;
-  bool refused;     // the mend is a refusal: it must carry a reason
-  RgbChart chart;   // RGB input only
+  bool refused;    // the mend is a refusal: it must carry a reason
+  RgbChart chart;  // RGB input only
 };
 
 std::string CaseName(const testing::TestParamInfo<GeometryCase>& info) { return info.param.name; }
