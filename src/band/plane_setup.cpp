@@ -106,7 +106,6 @@ constexpr uint32_t kWidePieceDots = 8192;
     p.startPixel = static_cast<uint16_t>((uint64_t{saved.startPixel} + done) * factor % columnCycle);
     p.out0 = saved.out0 ? saved.out0 + skipBytes : nullptr;
     p.out1 = saved.out1 ? saved.out1 + skipBytes : nullptr;
-    p.out2 = saved.out2 ? saved.out2 + skipBytes : nullptr;
     p.kernel(planes, index, roles);
   }
   p = saved;  // the kernels only read their plane
@@ -115,7 +114,9 @@ constexpr uint32_t kWidePieceDots = 8192;
 void RunKernel(World* world, uint16_t index) {
   HalftonePlane& p = world->planes[index];
   const uint32_t factor = p.kind == 0 ? world->kXFactor : world->cXFactor;
-  if (factor > 1 && WritesOneDotPerSample(p.kernel))
+  // An eight-level dye's third bit plane is sized at one bit per sample, so
+  // its rows are never widened.
+  if (factor > 1 && p.levels < kEightLevels && WritesOneDotPerSample(p.kernel))
     RunWidened(world->planes, index, &world->dyeRoles, factor);
   else
     p.kernel(world->planes, index, &world->dyeRoles);
