@@ -281,7 +281,9 @@ int32_t RunBand(Band& band, uint32_t rowCount) {
     }
     world->bandTables.palette = world->palette;
   }
-  band.blackRowsScaled = world->dyeSetKind == kFourDyeSet && world->kYRatio > world->cYRatio;
+  // Doubled black rows take matrix rows 2n and 2n + 1 in both colour sets.
+  band.blackRowsScaled =
+      (world->dyeSetKind == kFourDyeSet || world->dyeSetKind == rows::kSixDyeSet) && world->kYRatio > world->cYRatio;
 
   InputRecords records;
   std::memset(&records, 0, sizeof records);

@@ -4,6 +4,7 @@
 // set, every plane draws its noise start and gets its kernel; then the
 // kernels run in dye order, twice for a dye whose rows are doubled.
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "api/world.h"
@@ -67,6 +68,58 @@ bool ReadsToneTable(HalftoneKernel k) {
                                                     CyanMagentaPairKernel,
                                                     PatternToneTableKernel};
   return std::find(std::begin(kToneKernels), std::end(kToneKernels), k) != std::end(kToneKernels);
+}
+
+// The threshold-matrix kernels write one dot per contone sample and carry
+// nothing along the row but the matrix column, which they take from
+// startPixel.  On a plane that prints several dots per sample (six dyes at a
+// multiple of the input resolution across) they run on the row widened to
+// one sample per dot, a piece at a time: the dots are then exactly those of a
+// contone row at the dots' resolution.
+bool WritesOneDotPerSample(HalftoneKernel k) {
+  static constexpr HalftoneKernel kMatrixKernels[] = {PatternBinaryKernel, PatternBinaryStrideKernel,
+                                                      PatternBinaryWideKernel, PatternLevelsKernel,
+                                                      PatternToneTableKernel};
+  return std::find(std::begin(kMatrixKernels), std::end(kMatrixKernels), k) != std::end(kMatrixKernels);
+}
+
+// Widened samples per piece: room for eight samples at the widest factor a
+// configuration allows (six dyes at 600 dots from 1 pixel per inch).
+constexpr uint32_t kWidePieceDots = 8192;
+
+[[gnu::noinline, gnu::cold]] void RunWidened(HalftonePlane* planes, uint16_t index, const DyeRoles* roles,
+                                             uint32_t factor) {
+  HalftonePlane& p = planes[index];
+  const HalftonePlane saved = p;
+  const uint32_t pieceSamples = (kWidePieceDots / factor) & ~kGroupMask;
+  if (pieceSamples == 0) return;
+  // The column depends on startPixel modulo the period (twice the period in
+  // half mode), which keeps a widened start inside 16 bits.
+  const uint32_t columnCycle = 2u * (saved.matrixLast + 1u);
+  alignas(64) uint8_t wide[kWidePieceDots];
+  for (uint32_t done = 0; done < saved.pixelCount; done += pieceSamples) {
+    const uint32_t samples = std::min<uint32_t>(pieceSamples, saved.pixelCount - done);
+    for (uint32_t x = 0; x < samples; ++x) std::memset(wide + x * factor, saved.input[done + x], factor);
+    const uint32_t skipBytes = done * factor / 8;
+    p.input = wide;
+    p.pixelCount = static_cast<uint16_t>(samples * factor);
+    p.startPixel = static_cast<uint16_t>((uint64_t{saved.startPixel} + done) * factor % columnCycle);
+    p.out0 = saved.out0 ? saved.out0 + skipBytes : nullptr;
+    p.out1 = saved.out1 ? saved.out1 + skipBytes : nullptr;
+    p.kernel(planes, index, roles);
+  }
+  p = saved;  // the kernels only read their plane
+}
+
+void RunKernel(World* world, uint16_t index) {
+  HalftonePlane& p = world->planes[index];
+  const uint32_t factor = p.kind == 0 ? world->kXFactor : world->cXFactor;
+  // An eight-level dye's third bit plane is sized at one bit per sample, so
+  // its rows are never widened.
+  if (factor > 1 && p.levels < kEightLevels && WritesOneDotPerSample(p.kernel))
+    RunWidened(world->planes, index, &world->dyeRoles, factor);
+  else
+    p.kernel(world->planes, index, &world->dyeRoles);
 }
 
 // Kinds the pairing and `paired` flag look at.
@@ -251,15 +304,14 @@ int32_t PlaneSetup(World* world) {
 void KernelPass(World* world) {
   const OutputRaster* raster = world->currentOutputRow;
   const uint16_t dyeCount = RasterDyeCount(raster);
-  HalftonePlane* planes = world->planes;
   for (uint16_t i = 0; i < dyeCount; ++i) {
-    HalftonePlane& p = planes[i];
+    HalftonePlane& p = world->planes[i];
     if (p.skip || !p.kernel) continue;
-    p.kernel(planes, i, &world->dyeRoles);
+    RunKernel(world, i);
     if (RowsDoubled(world, raster, i)) {
       p.rowParity = p.rowParity ? 0 : 1;
       p.secondRow = 1;
-      p.kernel(planes, i, &world->dyeRoles);
+      RunKernel(world, i);
     }
   }
 }

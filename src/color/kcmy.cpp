@@ -9,25 +9,45 @@
 
 namespace tarvisk {
 
+namespace {
+
+// The host delivers black at the K x-ratio and every colour plane at one
+// sample per input pixel.  A colour row at R samples per pixel takes each
+// host sample R times, so that the colours cover the page as black does.
+// Only what both the host's `width` and the row buffer allow is moved.
+[[gnu::noinline]] void WidenPlane(const InputPlane& plane, ColorantRow& row, uint32_t ratio) {
+  if (!plane.data || !row.buffer) return;
+  const uint32_t samples = std::min<uint32_t>(plane.width, row.capacity / ratio);
+  uint8_t* out = row.buffer;
+  for (uint32_t x = 0; x < samples; ++x, out += ratio) std::memset(out, plane.data[x], ratio);
+}
+
+}  // namespace
+
 void KcmyCopyConverter::GeneratePixels(World* world) {
   const BandTables& tables = world->bandTables;
   const auto* record = static_cast<const KCMYInput*>(tables.inputRecord);
   if (!record) return;
   const uint16_t x = static_cast<uint16_t>(tables.spanFirstSample);
   const uint16_t n = tables.spanWidth;
+  // The span is measured in colour samples, one per input pixel.
+  const uint16_t fK = world->kXRatio;
+  const uint16_t fC = std::max<uint16_t>(world->cXRatio, 1);
   for (int i = 0; i < 4; ++i) {
     const InputPlane& plane = record->planes[i];
     ColorantRow& row = world->colorantRows[i];
+    if (i > 0 && fC > 1) {
+      WidenPlane(plane, row, fC);
+      continue;
+    }
     // The host declares `width` bytes; the row buffer holds `capacity`.
     // Copy what both allow and nothing beyond either.
     const uint32_t bytes = std::min<uint32_t>(plane.width, row.capacity);
     if (plane.data && row.buffer && bytes) std::memcpy(row.buffer, plane.data, bytes);
   }
-  // Black is at the black resolution; the colour rows keep the span as
-  // measured in colour samples (the C x-ratio is not applied here).
   ColorantRow* row = world->colorantRows;
-  rows::SetSpan(row[0], static_cast<uint16_t>(x * world->kXRatio), static_cast<uint16_t>(n * world->kXRatio));
-  for (int i = 1; i < 4; ++i) rows::SetSpan(row[i], x, n);
+  rows::SetSpan(row[0], static_cast<uint16_t>(x * fK), static_cast<uint16_t>(n * fK));
+  for (int i = 1; i < 4; ++i) rows::SetSpan(row[i], static_cast<uint16_t>(x * fC), static_cast<uint16_t>(n * fC));
   TrimAndPad(world, world->config.dyeCount);
 }
 

@@ -26,6 +26,14 @@ constexpr uint16_t kSelectionTableId = 900;
 // Level (tone) tables are 700 + a record byte; the fourth level table of the
 // split-resolution mode is the colour one when its byte is 0.
 constexpr int16_t kLevelTableBase = 700;
+// forceGrayPlain on plain media replaces the selected halftone method by the
+// clustered gray matrix.  Selection applies the override; validation keeps
+// the split-resolution mode, whose kernels belong to the joint diffusion
+// methods, out of such a set-up.
+constexpr int32_t kPlainMedia = 0;
+inline bool ForcesGrayMatrix(const Configuration* config) {
+  return config->forceGrayPlain == 1 && config->mediaType == kPlainMedia;
+}
 // Processor code from the architecture and CPUID leaf 1 EDX (bit 23: MMX).
 int32_t ProcessorCodeFromFeatures(bool x86, uint32_t leaf1Edx);
 

@@ -76,7 +76,6 @@ constexpr int16_t kColorTableBase = 200, kGrayCurveBase = 650, kGainTableBase = 
 // Method overrides.
 constexpr int32_t kPatternProduct = 18;  // the one product with its own pattern matrix
 constexpr int32_t kPatternMethodOwn = 7, kPatternMethod = 0;
-constexpr int32_t kPlainMedia = 0;
 constexpr int32_t kForcedGrayMethod = 8;
 constexpr int32_t kSixDyeProduct = 12;
 
@@ -203,7 +202,7 @@ int32_t ApplySelection(World* world, const Configuration* config, Configuration*
 
   if (config->halftoning == NX_HALFTONING_PATTERN)
     world->halftoneMethod = config->productType == kPatternProduct ? kPatternMethodOwn : kPatternMethod;
-  if (config->forceGrayPlain == 1 && config->mediaType == kPlainMedia) {
+  if (ForcesGrayMatrix(config)) {
     world->halftoneMethod = kForcedGrayMethod;
     if (callerRecord) callerRecord->grayscale = 1;
   }
@@ -229,6 +228,14 @@ int32_t ApplySelection(World* world, const Configuration* config, Configuration*
                      world->kXFactor != 2 ? world->kXRes : world->cXRes,
                   "the joint six-dye diffusion prints two dots per input pixel across: every dye at twice the "
                   "input resolution");
+  // It halftones all six dyes in one pass per output row: a black printing
+  // two rows per colour row would have its second row left blank and the
+  // colours inked twice.
+  if (jointSixDyes && world->kYRes != world->cYRes)
+    return RefuseDye(why, NX_ERR_FAILED, world->dyeRoles.role[RoleBlack], "yRes", world->kYRes,
+                     "the joint six-dye diffusion halftones every dye in one pass per row: black at the colours' "
+                     "vertical resolution (%u), not %u",
+                     unsigned{world->cYRes}, unsigned{world->kYRes});
   return ChooseToneTables(world, why);
 }
 

@@ -163,10 +163,14 @@ int32_t Validate(World* world, const Configuration* config, NxRefusal* why) {
       cNonSquare = c.xRes != c.yRes;
     }
   } else {
-    // Six dyes convert at the input resolution; the halftoning replicates.
+    // Six dyes convert at the input resolution across, and the halftoning
+    // prints x-factor dots per sample; down, every input row yields as many
+    // output rows as the dyes print per input row, as in the other sets.
     kGood = PairAllowed(k, kSixDyePairCount) && kEven;
     cGood = PairAllowed(c, kSixDyePairCount) && kEven && cEven;
-    kXRatio = kYRatio = cXRatio = cYRatio = 1;
+    kXRatio = cXRatio = 1;
+    kYRatio = static_cast<uint16_t>(k.yRes / inputY);
+    cYRatio = static_cast<uint16_t>(c.yRes / inputY);
     kXFactor = static_cast<uint16_t>(k.xRes / inputX);
     cXFactor = static_cast<uint16_t>(c.xRes / inputX);
   }
@@ -176,7 +180,7 @@ int32_t Validate(World* world, const Configuration* config, NxRefusal* why) {
   if (!cGood) return RefuseGroup(why, "colour", roles.role[RoleCyan], c, pairCount, config);
 
   // Black may not be coarser than colour.
-  if (dyeCount == 4 && (kXRatio < cXRatio || kYRatio < cYRatio))
+  if (dyeCount != 1 && (kXRatio < cXRatio || kYRatio < cYRatio))
     return RefuseDye(why, NX_ERR_FAILED, roles.role[RoleBlack], kXRatio < cXRatio ? "xRes" : "yRes",
                      kXRatio < cXRatio ? k.xRes : k.yRes,
                      "black (%u x %u) must not be coarser than the colours (%u x %u)", unsigned{k.xRes},
@@ -200,16 +204,26 @@ int32_t Validate(World* world, const Configuration* config, NxRefusal* why) {
 
   int32_t splitResolutionMode = 0;
   const SplitResolutionRule& rule = kSplitRule;
+  // The mode's kernels belong to the joint diffusion methods: Pattern
+  // halftoning and the forced gray matrix keep it off.
   if (product == rule.product && config->printQuality == rule.quality && config->mediaType == rule.media &&
-      dyeCount == rule.dyeCount && config->halftoning != NX_HALFTONING_PATTERN && k.xRes == rule.blackX &&
-      k.yRes == rule.blackY && k.levels == rule.blackLevels && c.xRes == rule.colourX && c.yRes == rule.colourY &&
-      c.levels == rule.colourLevels) {
+      dyeCount == rule.dyeCount && config->halftoning != NX_HALFTONING_PATTERN && !ForcesGrayMatrix(config) &&
+      k.xRes == rule.blackX && k.yRes == rule.blackY && k.levels == rule.blackLevels && c.xRes == rule.colourX &&
+      c.yRes == rule.colourY && c.levels == rule.colourLevels) {
     // Black converts at the colour resolution and is replicated when halftoned.
     splitResolutionMode = 1;
     kXRatio = 1;
     kYRatio = 1;
     kXFactor = static_cast<uint16_t>(k.xRes / inputX);
   }
+
+  // Black at a finer vertical resolution than the colours prints two rows
+  // per output record, each in one output buffer: bit plane 0 only.
+  if (dyeCount != 1 && kYRatio > cYRatio && k.levels > 2)
+    return RefuseDye(why, NX_ERR_FAILED, roles.role[RoleBlack], "levels", k.levels,
+                     "black at %u dpi down prints two rows per colour row (%u dpi), each in one output buffer, "
+                     "so it prints 2 levels, not %u",
+                     unsigned{k.yRes}, unsigned{c.yRes}, unsigned{k.levels});
 
   // Row widths become 16-bit sample indexes and 8-sample spans downstream.
   const uint32_t maxWidth = config->maxInputWidth;

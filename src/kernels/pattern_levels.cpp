@@ -42,25 +42,56 @@ unsigned EightLevels(unsigned s, unsigned t) {
   return u > kEightLevelTop ? kEightLevelTop : u;
 }
 
+// The matrix walk of both kernels.  A square plane takes one matrix column
+// per sample.  A plane twice as wide as it is high takes one column per two
+// samples (the dots of a column pair share its threshold, as in the one-bit
+// kernels' half mode), so the pattern keeps its square cells on paper; its
+// walk wraps at the period.
+class MatrixWalk {
+ public:
+  MatrixWalk(const HalftonePlane& p, unsigned fullWrap)
+      : row_(p.matrixRow),
+        period_(p.matrixLast + 1u),
+        half_(!p.squarePixels),
+        wrap_(half_ ? period_ : fullWrap),
+        c_((p.matrixPhase + (half_ ? p.startPixel / 2u : unsigned(p.startPixel))) % period_) {}
+
+  // Thresholds of the next group of eight samples.
+  const uint8_t* Next() {
+    if (c_ >= wrap_) c_ = 0;
+    const uint8_t* t = row_ + c_;
+    if (half_) {
+      for (int k = 0; k < 8; ++k) pairs_[k] = t[k / 2];
+      t = pairs_;
+    }
+    c_ += half_ ? 4 : 8;
+    return t;
+  }
+
+ private:
+  const uint8_t* row_;
+  unsigned period_;
+  bool half_;
+  unsigned wrap_;
+  unsigned c_;
+  uint8_t pairs_[8] = {};
+};
+
 }  // namespace
 
 void PatternLevelsKernel(HalftonePlane* planes, uint16_t index, const DyeRoles* /*roles*/) {
   HalftonePlane& p = planes[index];
-  if (!p.squarePixels) return;
   const unsigned levels = p.levels;
   if (levels != 3 && levels != 4 && levels != 8) return;
   if (levels == 3 && (!p.levelCuts[0] || !p.levelCuts[1])) return;
   if (levels == 4 && (!p.levelCuts[0] || !p.levelCuts[1] || !p.levelCuts[2])) return;
 
   const unsigned groups = p.pixelCount / 8u;
-  const unsigned period = p.matrixLast + 1u;
-  const uint8_t* row = p.matrixRow;
   const uint8_t* samples = p.input;
-  unsigned c = (p.matrixPhase + unsigned(p.startPixel)) % period;
-  for (unsigned g = 0; g < groups; ++g, c += 8, samples += 8) {
-    if (c >= period) c = 0;
+  MatrixWalk walk(p, p.matrixLast + 1u);
+  for (unsigned g = 0; g < groups; ++g, samples += 8) {
+    const uint8_t* t = walk.Next();
     if (GroupIsZero(samples)) continue;
-    const uint8_t* t = row + c;
     LevelBytes bytes;
     for (int k = 0; k < 8; ++k) {
       const unsigned level = levels == 3   ? ThreeLevels(p.levelCuts, samples[k], t[k])
@@ -82,21 +113,18 @@ void PatternLevelsKernel(HalftonePlane* planes, uint16_t index, const DyeRoles* 
 
 // Level = tone entry byte 0, plus one where byte 1 reaches the threshold.
 // Every group is processed, blank ones too: a zero sample prints whatever its
-// entry says.  Only the two low bits of the level are written.
+// entry says.  Only the two low bits of the level are written.  A square
+// plane's walk wraps at the row stride.
 void PatternToneTableKernel(HalftonePlane* planes, uint16_t index, const DyeRoles* /*roles*/) {
   HalftonePlane& p = planes[index];
-  if (!p.squarePixels || (p.levels != 3 && p.levels != 4) || !p.toneTable) return;
+  if ((p.levels != 3 && p.levels != 4) || !p.toneTable) return;
 
   const unsigned groups = p.pixelCount / 8u;
-  const unsigned period = p.matrixLast + 1u;
-  const unsigned stride = p.matrixStride;
-  const uint8_t* row = p.matrixRow;
   const uint8_t* tone = p.toneTable;
   const uint8_t* samples = p.input;
-  unsigned c = (p.matrixPhase + unsigned(p.startPixel)) % period;
-  for (unsigned g = 0; g < groups; ++g, c += 8, samples += 8) {
-    if (c >= stride) c = 0;
-    const uint8_t* t = row + c;
+  MatrixWalk walk(p, p.matrixStride);
+  for (unsigned g = 0; g < groups; ++g, samples += 8) {
+    const uint8_t* t = walk.Next();
     LevelBytes bytes;
     for (int k = 0; k < 8; ++k) {
       const uint8_t* entry = tone + kToneEntryBytes * samples[k];

@@ -155,7 +155,7 @@ namespace {
 TEST(RowEdges, MultiLevelNonSquarePlanesStayInsideTheirRows) {
   Host host;
   std::vector<DyeDescriptor> dyes = {Dye(NX_DYE_Y_HIGH, 3, 600, 300), Dye(NX_DYE_C_HIGH, 3, 600, 300),
-                                     Dye(NX_DYE_M_HIGH, 3, 600, 300), Dye(NX_DYE_K_HIGH, 3, 1200, 600)};
+                                     Dye(NX_DYE_M_HIGH, 3, 600, 300), Dye(NX_DYE_K_HIGH, 2, 1200, 600)};
   testhost::JobSetup setup = testhost::MakeSetup(13, 0, 1, NX_INPUT_KCMY, 300, 45, dyes);
   for (int r = 0; r < 6; ++r) {
     std::vector<uint8_t> k(45 * 4), c(45);

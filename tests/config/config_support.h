@@ -45,6 +45,14 @@ inline std::vector<DyeDescriptor> FourDyes(uint16_t kLevels, uint16_t kx, uint16
           Dye(NX_DYE_Y_HIGH, cLevels, cx, cy)};
 }
 
+// Six two-level dyes: black at one resolution, the five colours at another.
+inline std::vector<DyeDescriptor> SixDyes(uint16_t kx, uint16_t ky, uint16_t cx, uint16_t cy) {
+  std::vector<DyeDescriptor> dyes = Dyes(6, 2, cx, cy);
+  dyes[0].xRes = kx;
+  dyes[0].yRes = ky;
+  return dyes;
+}
+
 inline Configuration Config(std::vector<DyeDescriptor>& dyes, int32_t product, int32_t media, int32_t quality,
                             int32_t format = NX_INPUT_KCMY, uint16_t inputRes = 300, uint16_t maxWidth = 100) {
   Configuration c{};

@@ -61,7 +61,7 @@ std::vector<GridDyeSet> DyeSets() {
        {4, 2, 2, 1, 1, 1, 1, 1, 2}},
       {"four K300 C600", FourDyes(2, 300, 300, 2, 600, 600), false, false, false, false, {}},
       {"four 900", Dyes(4, 2, 900, 900), false, false, false, false, {}},
-      {"six 600", Dyes(6, 2, 600, 600), true, false, false, false, {1, 1, 1, 1, 2, 2, 0, 0, 3}},
+      {"six 600", Dyes(6, 2, 600, 600), true, false, false, false, {1, 2, 1, 2, 2, 2, 0, 0, 3}},
       {"six 300 3 levels", Dyes(6, 3, 300, 300), true, false, true, false, {1, 1, 1, 1, 1, 1, 0, 0, 3}},
       {"six 1200", Dyes(6, 2, 1200, 1200), false, false, false, false, {}},
   };
@@ -152,8 +152,9 @@ Expected Expect(const GridDyeSet& set, const Configuration& c) {
     e.status = NX_ERR_FAILED;
     return e;
   }
-  e.split =
-      set.split && product == 20 && c.printQuality == 1 && c.mediaType == 0 && c.halftoning != NX_HALFTONING_PATTERN;
+  // The split mode belongs to the joint diffusion: Pattern and forced gray keep it off.
+  e.split = set.split && product == 20 && c.printQuality == 1 && c.mediaType == 0 &&
+            c.halftoning != NX_HALFTONING_PATTERN && c.forceGrayPlain != 1;
   // The tone-table diffusion methods give every plane that reads a tone
   // table one made for its dye's level count, and refuse a count none is made
   // for.  The black of method 6 and the split-resolution black read none made

@@ -13,6 +13,7 @@ namespace {
 
 using configtest::Dyes;
 using configtest::FourDyes;
+using configtest::SixDyes;
 using namespace tarvisk;
 
 struct Case {
@@ -82,6 +83,23 @@ TEST(Refusal, NamesTheFieldAndRuleThatRefused) {
          for (auto& dye : d) dye.levels = 8;
        },
        NX_ERR_FAILED, "dyes[0].levels", 8, "prints 2, 3 or 4 levels"},
+      {"multi-level black with doubled rows",
+       [](Configuration&, auto& d) { d = FourDyes(4, 600, 600, 2, 300, 300); },
+       NX_ERR_FAILED, "dyes[0].levels", 4, "two rows per colour row"},
+      {"joint six-dye diffusion on doubled black",
+       [](Configuration& c, auto& d) {
+         c.productType = 12;
+         c.dyeCount = 6;
+         d = SixDyes(600, 600, 600, 300);
+       },
+       NX_ERR_FAILED, "dyes[0].yRes", 600, "one pass per row"},
+      {"six dyes with black coarser down",
+       [](Configuration& c, auto& d) {
+         c.productType = 12;
+         c.dyeCount = 6;
+         d = SixDyes(600, 300, 600, 600);
+       },
+       NX_ERR_FAILED, "dyes[0].yRes", 300, "must not be coarser"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

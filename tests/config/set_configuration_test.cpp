@@ -122,9 +122,9 @@ TEST(SetConfiguration, SixDyesAt600From300) {
   EXPECT_EQ(config.productType, 12);
   EXPECT_EQ(w->dyeSetKind, kDyeSetSix);
   EXPECT_EQ(w->kXRatio, 1);
-  EXPECT_EQ(w->kYRatio, 1);
+  EXPECT_EQ(w->kYRatio, 2);  // two output rows per input row
   EXPECT_EQ(w->cXRatio, 1);
-  EXPECT_EQ(w->cYRatio, 1);
+  EXPECT_EQ(w->cYRatio, 2);
   EXPECT_EQ(w->kXFactor, 2);
   EXPECT_EQ(w->cXFactor, 2);
   EXPECT_EQ(w->blackWidth, 64u);

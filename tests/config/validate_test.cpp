@@ -14,6 +14,7 @@ namespace {
 using configtest::Dye;
 using configtest::Dyes;
 using configtest::FourDyes;
+using configtest::SixDyes;
 using namespace tarvisk;
 
 struct Derived {
@@ -82,10 +83,13 @@ std::vector<ValidateCase> Cases() {
       {"split not at Best", split, 0, {2, 2, 1, 1, 1, 1, 0, 0, 2, 0}, 20, 300, 100, NX_QUALITY_BEST},
       {"split not on media 2", split, 0, {2, 2, 1, 1, 1, 1, 0, 0, 2, 0}, 20, 300, 100, NX_QUALITY_NORMAL, 2},
       {"split not on product 21", split, 0, {2, 2, 1, 1, 1, 1, 0, 0, 2, 0}, 21},
-      {"split needs black 2 levels", FourDyes(4, 600, 600, 4, 300, 300), 0, {2, 2, 1, 1, 1, 1, 0, 0, 2, 0}, 20},
+      // ... and a black of more levels doubles its rows without buffers for them.
+      {"split needs black 2 levels", FourDyes(4, 600, 600, 4, 300, 300), F, kNone, 20},
       {"split needs colour 4 levels", FourDyes(2, 600, 600, 3, 300, 300), 0, {2, 2, 1, 1, 1, 1, 0, 0, 2, 0}, 20},
       // Six dyes convert at the input resolution.
-      {"six 600x600 from 300", Dyes(6, 2, 600, 600), 0, {1, 1, 1, 1, 2, 2, 0, 0, 3, 0}, 12},
+      {"six 600x600 from 300", Dyes(6, 2, 600, 600), 0, {1, 2, 1, 2, 2, 2, 0, 0, 3, 0}, 12},
+      {"six K600x600 C600x300", SixDyes(600, 600, 600, 300), 0, {1, 2, 1, 1, 2, 2, 0, 0, 3, 0}, 12},
+      {"six K600x300 C600x600 black coarser vertically", SixDyes(600, 300, 600, 600), F, kNone, 12},
       {"six 300x300 from 300", Dyes(6, 2, 300, 300), 0, {1, 1, 1, 1, 1, 1, 0, 0, 3, 0}, 12},
       {"six 600x300 squares the flags", Dyes(6, 2, 600, 300), 0, {1, 1, 1, 1, 2, 2, 0, 0, 3, 0}, 8},
       {"six 1200x1200 outside the six-dye pairs", Dyes(6, 2, 1200, 1200), F, kNone, 12},
@@ -98,7 +102,7 @@ std::vector<ValidateCase> Cases() {
       {"width 65528 at ratio 1", kcmy300, 0, {1, 1, 1, 1, 1, 1, 0, 0, 2, 0}, 7, 300, 65528},
       {"width 65529 at ratio 1", kcmy300, F, kNone, 7, 300, 65529},
       {"colour width 16383 at ratio 4", FourDyes(2, 1200, 1200, 2, 1200, 1200), F, kNone, 7, 300, 16383},
-      {"six width 65528 at factor 2", Dyes(6, 2, 600, 600), 0, {1, 1, 1, 1, 2, 2, 0, 0, 3, 0}, 12, 300, 65528},
+      {"six width 65528 at factor 2", Dyes(6, 2, 600, 600), 0, {1, 2, 1, 2, 2, 2, 0, 0, 3, 0}, 12, 300, 65528},
   };
   // Colour dyes of one head share their horizontal resolution.
   auto mixed = kcmy300;
@@ -188,17 +192,17 @@ TEST(Validate, DyeRoles) {
 TEST(Validate, LevelsAndResolutionsComeFromTheRoleDyes) {
   // Black is the last dye here and has its own levels and resolution.
   std::vector<DyeDescriptor> dyes = {Dye(NX_DYE_C_HIGH, 3, 300, 300), Dye(NX_DYE_M_HIGH, 3, 300, 300),
-                                     Dye(NX_DYE_Y_HIGH, 3, 300, 300), Dye(NX_DYE_K_HIGH, 4, 1200, 600)};
+                                     Dye(NX_DYE_Y_HIGH, 3, 300, 300), Dye(NX_DYE_K_HIGH, 4, 600, 300)};
   Configuration config = configtest::Config(dyes, 20, 0, 0);
   World world{};
   ASSERT_EQ(Validate(&world, &config), 0);
   EXPECT_EQ(world.kLevels, 4);
   EXPECT_EQ(world.cLevels, 3);
-  EXPECT_EQ(world.kXRes, 1200);
-  EXPECT_EQ(world.kYRes, 600);
+  EXPECT_EQ(world.kXRes, 600);
+  EXPECT_EQ(world.kYRes, 300);
   EXPECT_EQ(world.cXRes, 300);
-  EXPECT_EQ(world.kXRatio, 4);
-  EXPECT_EQ(world.kYRatio, 2);
+  EXPECT_EQ(world.kXRatio, 2);
+  EXPECT_EQ(world.kYRatio, 1);
   EXPECT_EQ(world.kNonSquare, 1);
   EXPECT_EQ(world.cNonSquare, 0);
 }

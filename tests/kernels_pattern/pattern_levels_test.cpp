@@ -109,9 +109,8 @@ TEST(PatternToneTable, LevelFromToneEntryWithoutBlankShortcut) {
   }
 }
 
-// Cases in which the kernels print nothing: non-square planes, and level
-// counts they do not serve.
-TEST(PatternLevels, NothingForNonSquarePlanesOrOtherLevelCounts) {
+// Level counts the kernels do not serve print nothing.
+TEST(PatternLevels, NothingForOtherLevelCounts) {
   Bytes cuts(256, 255), tone(1024, 0);
   for (unsigned s = 0; s < 256; ++s) tone[4 * s] = 3;  // would print level 3 everywhere
   const Bytes period{1, 50, 100, 150, 200, 250, 255, 2};
@@ -119,28 +118,74 @@ TEST(PatternLevels, NothingForNonSquarePlanesOrOtherLevelCounts) {
   struct Case {
     HalftoneKernel kernel;
     unsigned levels;
-    uint32_t square;
   };
-  const Case cases[] = {{PatternLevelsKernel, 3, 0}, {PatternLevelsKernel, 4, 0}, {PatternLevelsKernel, 8, 0},
-                        {PatternLevelsKernel, 2, 1}, {PatternLevelsKernel, 5, 1}, {PatternToneTableKernel, 3, 0},
-                        {PatternToneTableKernel, 4, 0}, {PatternToneTableKernel, 2, 1},
-                        {PatternToneTableKernel, 8, 1}};
+  const Case cases[] = {{PatternLevelsKernel, 2}, {PatternLevelsKernel, 5}, {PatternToneTableKernel, 2},
+                        {PatternToneTableKernel, 8}};
   for (const auto& c : cases) {
     PatternRig rig(samples, RepeatRow(period, 64), 8, 64);
     HalftonePlane& p = rig.plane();
     p.levels = uint16_t(c.levels);
-    p.squarePixels = c.square;
     p.levelCuts[0] = p.levelCuts[1] = p.levelCuts[2] = cuts.data();
     p.toneTable = tone.data();
     rig.Run(c.kernel);
-    for (const auto& o : rig.out) EXPECT_EQ(o, Bytes{0}) << c.levels << " levels, square " << c.square;
+    for (const auto& o : rig.out) EXPECT_EQ(o, Bytes{0}) << c.levels << " levels";
   }
-  // The same planes made square with a served level count do print.
+  // The same plane with a served level count does print.
   PatternRig rig(samples, RepeatRow(period, 64), 8, 64);
   rig.plane().levels = 4;
   rig.plane().toneTable = tone.data();
   rig.Run(PatternToneTableKernel);
   EXPECT_EQ(rig.out[0], Bytes{0xFF});
+}
+
+// A plane twice as wide as it is high takes one matrix column per two
+// samples: neighbours 2j and 2j + 1 share a threshold, the column starts at
+// phase + startPixel / 2 and the walk wraps at the period (the row here does
+// not repeat its period, so a wrap at the stride would read other values).
+// Both kernels, each of its level rules, the same walk.
+TEST(PatternLevels, NonSquarePlanesShareOneColumnPerTwoSamples) {
+  Bytes tone(1024, 0), a(256, 0), b(256, 0), c(256, 0);
+  for (unsigned s = 0; s < 256; ++s) {
+    tone[4 * s] = 1;             // level 1, or 2 where the fraction reaches the threshold
+    tone[4 * s + 1] = uint8_t(s);
+    tone[4 * s + 2] = 85;
+    c[s] = uint8_t(s);           // four levels: 1 where s >= t, else 0
+  }
+  Bytes row(24, 0);
+  const Bytes period{10, 20, 30, 40, 50, 60, 70, 80};
+  std::copy(period.begin(), period.end(), row.begin());
+  // Threshold columns for startPixel 8: first column 8 / 2 = 4.
+  //   group 0: 50 50 60 60 70 70 80 80
+  //   group 1: 10 10 20 20 30 30 40 40   (wrapped at the period)
+  const Bytes samples{49, 50, 59, 60, 69, 70, 79, 80,   // below, at, below, at ...: 0 1 0 1 0 1 0 1
+                      10, 9, 20, 19, 30, 29, 40, 39};   // 1 0 1 0 1 0 1 0
+  const Bytes reached{0x55, 0xAA};
+
+  struct Case {
+    const char* name;
+    HalftoneKernel kernel;
+    bool tone;
+  };
+  for (const Case& k : {Case{"tone table", PatternToneTableKernel, true}, Case{"cut tables", PatternLevelsKernel, false}}) {
+    PatternRig rig(samples, row, 8, 24);
+    HalftonePlane& p = rig.plane();
+    p.squarePixels = 0;
+    p.startPixel = 8;
+    p.levels = 4;
+    p.toneTable = tone.data();
+    p.levelCuts[0] = a.data();
+    p.levelCuts[1] = b.data();
+    p.levelCuts[2] = c.data();
+    rig.Run(k.kernel);
+    if (k.tone) {
+      // Every sample prints level 1 at least; the reached ones level 2.
+      EXPECT_EQ(rig.out[0], (Bytes{uint8_t(~reached[0]), uint8_t(~reached[1])})) << k.name;
+      EXPECT_EQ(rig.out[1], reached) << k.name;
+    } else {
+      EXPECT_EQ(rig.out[0], reached) << k.name;
+      EXPECT_EQ(rig.out[1], (Bytes{0, 0})) << k.name;
+    }
+  }
 }
 
 }  // namespace
