@@ -43,7 +43,8 @@ int32_t LineBufferStage(World* world, int32_t* start, int32_t* end, int32_t* pre
                         int32_t* cleared, int32_t* byteOffset, int32_t sampleStride);
 
 // NX_ERR_EXCEPTION when the host handed over a null buffer for a range the
-// kernels would write (the row is then not halftoned).
+// kernels would write, NX_ERR_FAILED when a plane with samples to print needs
+// a table the configuration did not load (the row is then not halftoned).
 int32_t PlaneSetup(World* world);
 void KernelPass(World* world);
 void SelectKernel(World* world, HalftonePlane* plane);
