@@ -55,14 +55,43 @@ struct Shortage {
   const char* name;
   void (*arm)(int64_t n);
 };
+const Shortage kHeapShortage = {"C++ heap", [](int64_t n) { gHeapFailAfter.store(n); }};
+const Shortage kBlockShortage = {"memory blocks", [](int64_t n) { FailAllocationAfter(n); }};
 // The heap first: a run of this test alone is then the first use of the library.
-const Shortage kShortages[] = {
-    {"C++ heap", [](int64_t n) { gHeapFailAfter.store(n); }},
-    {"memory blocks", [](int64_t n) { FailAllocationAfter(n); }},
-};
+const Shortage kShortages[] = {kHeapShortage, kBlockShortage};
 void Disarm() {
   FailAllocationAfter(-1);
   gHeapFailAfter.store(-1);
+}
+
+// The counts of one armed run: whether the n-th allocation was reached.
+struct Armed {
+  int64_t n;
+  uint64_t heapFailures, allocations;
+  // An allocation allowed as the n-th one leaves the counter armed: the run
+  // needed fewer than n + 1 allocations.
+  bool RanOut() const {
+    return gHeapFailures.load() != heapFailures ||
+           tarvisk::testhooks::BlockAllocations() - allocations > static_cast<uint64_t>(n);
+  }
+};
+Armed Arm(const Shortage& shortage, int64_t n) {
+  const Armed armed{n, gHeapFailures.load(), tarvisk::testhooks::BlockAllocations()};
+  shortage.arm(n);
+  return armed;
+}
+
+// Runs `run(n)` with the n-th allocation of the call under test failing, for
+// n = 0, 1, ... until a run needs no more.  `run` arms the shortage with
+// Arm(shortage, n) just before that call, disarms it right after, and
+// answers whether the call ran out.
+template <class Run>
+void EveryShortfall(int64_t limit, Run run) {
+  for (int64_t n = 0;; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_LT(n, limit) << "the call never succeeded";
+    if (!run(n)) break;
+  }
 }
 
 // Out of memory at every allocation NxInitWorld makes, in turn, until one
@@ -73,34 +102,25 @@ TEST(MemoryPaths, InitWorldOutOfMemoryAnswersMemoryAndLeavesNothing) {
   for (const Shortage& shortage : kShortages) {
     SCOPED_TRACE(shortage.name);
     const int64_t live = LiveBlocks();
-    for (int64_t n = 0;; ++n) {
-      SCOPED_TRACE(n);
-      ASSERT_LT(n, 64) << "NxInitWorld never succeeded";
+    EveryShortfall(64, [&](int64_t n) {
       WorldHandle handle = nullptr;
       World* world = nullptr;
-      const uint64_t heapFailures = gHeapFailures.load();
-      const uint64_t allocations = tarvisk::testhooks::BlockAllocations();
-      shortage.arm(n);
+      const Armed armed = Arm(shortage, n);
       const int32_t status = NxInitWorld(&handle, &world);
-      // An allocation allowed as the n-th one left the counter armed: the run
-      // needed fewer than n + 1 allocations.
-      const bool ranOut = gHeapFailures.load() != heapFailures ||
-                          tarvisk::testhooks::BlockAllocations() - allocations > static_cast<uint64_t>(n);
+      const bool ranOut = armed.RanOut();
       Disarm();
-      if (status == 0 && !ranOut) {
-        EXPECT_NE(world->diagnostics, nullptr);
-        EXPECT_EQ(NxDeinitWorld(&handle), 0);
-        EXPECT_EQ(LiveBlocks(), live);
-        break;
-      }
-      EXPECT_EQ(status, NX_ERR_MEMORY);
+      EXPECT_EQ(status, ranOut ? NX_ERR_MEMORY : 0);
       if (handle) {
-        ASSERT_NE(world, nullptr);
-        EXPECT_EQ(world->diagnostics, nullptr) << "a World handed over after a failure has no diagnostics";
+        EXPECT_NE(world, nullptr);
+        // A World handed over after a failure has no diagnostics block.
+        if (world) {
+          EXPECT_EQ(world->diagnostics == nullptr, ranOut);
+        }
       }
       EXPECT_EQ(NxDeinitWorld(&handle), 0);
       EXPECT_EQ(LiveBlocks(), live) << "blocks left after NxDeinitWorld";
-    }
+      return ranOut;
+    });
   }
 }
 
@@ -174,23 +194,20 @@ TEST(MemoryPaths, DeinitWorldFreesWhateverTheWorldStillHolds) {
 // never started) leaves nothing.
 TEST(MemoryPaths, ConfigurationOutOfMemoryThenDeinitLeavesNothing) {
   const int64_t live = LiveBlocks();
-  for (int64_t n = 0;; ++n) {
-    SCOPED_TRACE(n);
-    ASSERT_LT(n, 256) << "NxSetConfiguration never succeeded";
+  EveryShortfall(256, [&](int64_t n) {
     WorldHandle handle = nullptr;
     World* world = nullptr;
-    ASSERT_EQ(NxInitWorld(&handle, &world), 0);
-    const uint64_t allocations = tarvisk::testhooks::BlockAllocations();
-    FailAllocationAfter(n);
+    EXPECT_EQ(NxInitWorld(&handle, &world), 0);
+    const Armed armed = Arm(kBlockShortage, n);
     const int32_t status = Configure(world);
-    const bool ranOut = tarvisk::testhooks::BlockAllocations() - allocations > static_cast<uint64_t>(n);
+    const bool ranOut = armed.RanOut();
     Disarm();
     EXPECT_EQ(status, ranOut ? NX_ERR_MEMORY : 0);
     EXPECT_EQ(world->configured, status == 0 ? 1 : 0);
     EXPECT_EQ(NxDeinitWorld(&handle), 0);
     EXPECT_EQ(LiveBlocks(), live);
-    if (!ranOut) break;
-  }
+    return ranOut;
+  });
 }
 
 // A host written for the device interface copies 2604 bytes in SaveWorld

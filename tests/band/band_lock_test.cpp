@@ -9,6 +9,7 @@
 #include <string>
 
 #include "band_support.h"
+#include "color/gray_rows.h"
 #include "common/test_host.h"
 
 namespace bandtest {
@@ -401,28 +402,11 @@ std::vector<uint8_t> Levels(const std::vector<Run>& runs) {
   return out;
 }
 
-testhost::InputRow ReuseRow(int32_t format, const std::vector<uint8_t>& gray) {
-  switch (format) {
-    case NX_INPUT_RGB_CHUNKY_ROW:
-      return testhost::ChunkyRow(gray, gray, gray, 0, kReuseWidth);
-    case NX_INPUT_RGB_INDEX8:
-      return testhost::Index8Row(gray, 0, kReuseWidth);  // index i is gray i
-    default: {
-      std::vector<uint8_t> rgb;
-      for (uint8_t v : gray) rgb.insert(rgb.end(), {v, v, v});
-      return testhost::Rgb24Row(rgb, 0, kReuseWidth);
-    }
-  }
-}
-
 // Every output row of a one-page job over kReuseRows, as one string per row.
 std::vector<std::string> PrintRows(int32_t format, testhost::JobSetup setup, bool oneBuffer) {
   testhost::Host host;
-  for (int i = 0; i < 256; ++i) {
-    const uint32_t v = static_cast<uint32_t>(i);
-    host.palette[i] = static_cast<int32_t>(v << 8 | v << 16 | v << 24);  // R, G, B in bytes 1..3
-  }
-  for (const auto& runs : kReuseRows) host.rows.push_back(ReuseRow(format, Levels(runs)));
+  colortest::GrayPalette(host);
+  for (const auto& runs : kReuseRows) host.rows.push_back(colortest::GrayRow(format, Levels(runs)));
   testhost::Job job(host);
   HTCB wrapped = OneBuffer::Wrap(host.Callbacks());
   if (oneBuffer) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "color/gray_rows.h"
 #include "common/test_host.h"
 
 namespace {
@@ -16,17 +17,7 @@ using testhost::Dye;
 testhost::InputRow TailRow(int32_t format, uint16_t width, uint16_t inked) {
   std::vector<uint8_t> gray(width, 255);
   for (uint16_t x = width - inked; x < width; ++x) gray[x] = 0;
-  switch (format) {
-    case NX_INPUT_RGB_CHUNKY_ROW:
-      return testhost::ChunkyRow(gray, gray, gray, 0, width);
-    case NX_INPUT_RGB_INDEX8:
-      return testhost::Index8Row(gray, 0, width);  // index i is gray i
-    default: {
-      std::vector<uint8_t> rgb;
-      for (uint8_t v : gray) rgb.insert(rgb.end(), {v, v, v});
-      return testhost::Rgb24Row(rgb, 0, width);
-    }
-  }
+  return colortest::GrayRow(format, gray);
 }
 
 bool Dot(const std::vector<uint8_t>& bytes, uint32_t dot) {
@@ -63,10 +54,7 @@ TEST(RowRemainder, LastPixelsOfARowArePrinted) {
                             {Dye(NX_DYE_K_HIGH, 2, c.dyeRes, c.dyeRes), Dye(NX_DYE_C_HIGH, 2, c.dyeRes, c.dyeRes),
                              Dye(NX_DYE_M_HIGH, 2, c.dyeRes, c.dyeRes), Dye(NX_DYE_Y_HIGH, 2, c.dyeRes, c.dyeRes)});
     testhost::Host host;
-    for (int i = 0; i < 256; ++i) {
-      const uint32_t v = static_cast<uint32_t>(i);
-      host.palette[i] = static_cast<int32_t>(v << 8 | v << 16 | v << 24);
-    }
+    colortest::GrayPalette(host);
     for (uint32_t r = 0; r < kRows; ++r) host.rows.push_back(TailRow(c.format, c.width, c.inked));
     ASSERT_EQ(testhost::RunJob(host, setup, {{{testhost::Step::Band, kRows}}}), 0);
     EXPECT_TRUE(host.problems.empty()) << host.problems.front();
