@@ -92,15 +92,13 @@ inline int64_t FitSamples(int64_t count, int64_t off, int64_t stride, int64_t la
 // Byte comparison of a group (4, 12 or 16 bytes, fewer for the last group of
 // a row) without a library call.
 inline bool SameBytes(const uint8_t* a, const uint8_t* b, int64_t length) {
+  if (length & 3) return std::memcmp(a, b, static_cast<size_t>(length)) == 0;
   uint32_t x, y;
-  int64_t i = 0;
-  for (; i + 4 <= length; i += 4) {
+  for (int64_t i = 0; i < length; i += 4) {
     std::memcpy(&x, a + i, 4);
     std::memcpy(&y, b + i, 4);
     if (x != y) return false;
   }
-  for (; i < length; ++i)
-    if (a[i] != b[i]) return false;
   return true;
 }
 
