@@ -89,8 +89,8 @@ inline int64_t FitSamples(int64_t count, int64_t off, int64_t stride, int64_t la
   return std::min<int64_t>(count, (extent - 1 - lastByte - off) / stride + 1);
 }
 
-// Byte comparison of a group (4, 12 or 16 bytes, fewer for the last group of
-// a row) without a library call.
+// Byte comparison of a group: a whole one (4, 12 or 16 bytes) without a
+// library call, the partial last group of a row with memcmp.
 inline bool SameBytes(const uint8_t* a, const uint8_t* b, int64_t length) {
   if (length & 3) return std::memcmp(a, b, static_cast<size_t>(length)) == 0;
   uint32_t x, y;
