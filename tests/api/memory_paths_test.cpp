@@ -33,28 +33,12 @@ bool HeapAllows() {
 }
 }  // namespace
 
-// Every block of this program's heap comes from malloc and goes back to free.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-// Every form is replaced, so that no block crosses from one allocator to
-// another (a sanitizer's own operators included).
-void* operator new(std::size_t size) {
+void* HeapAllocate(std::size_t size) {
   if (!HeapAllows()) throw std::bad_alloc();
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return HeapAllows() ? std::malloc(size ? size : 1) : nullptr;
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "common/replaced_heap.h"
 
 namespace {
 
