@@ -31,12 +31,15 @@ TEST(RowRemainder, LastPixelsOfARowArePrinted) {
     uint16_t inked;   // black pixels at the end of the row
     int32_t quality;  // product 7 on plain paper: Draft is a matrix method, Normal diffuses
     uint16_t dyeRes;  // from 300 dpi input
+    uint16_t dyeYRes = 0;  // 0: as dyeRes; else a non-square dye, shaped by its table pair
   };
   const Case cases[] = {
       {NX_INPUT_RGB24, 65, 1, NX_QUALITY_DRAFT, 300},
       {NX_INPUT_RGB24, 66, 2, NX_QUALITY_NORMAL, 300},
       {NX_INPUT_RGB24, 67, 3, NX_QUALITY_DRAFT, 600},
       {NX_INPUT_RGB24, 2550, 1, NX_QUALITY_NORMAL, 600},  // a letter row at 300 dpi
+      {NX_INPUT_RGB24, 66, 2, NX_QUALITY_DRAFT, 600, 300},
+      {NX_INPUT_RGB_INDEX8, 65, 1, NX_QUALITY_NORMAL, 600, 300},
       {NX_INPUT_RGB_CHUNKY_ROW, 65, 1, NX_QUALITY_NORMAL, 300},
       {NX_INPUT_RGB_CHUNKY_ROW, 67, 3, NX_QUALITY_DRAFT, 600},
       {NX_INPUT_RGB_CHUNKY_ROW, 70, 2, NX_QUALITY_NORMAL, 600},
@@ -48,11 +51,11 @@ TEST(RowRemainder, LastPixelsOfARowArePrinted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.format) + " width " + std::to_string(c.width) + " inked " +
                  std::to_string(c.inked) + " quality " + std::to_string(c.quality) + " dyes " +
-                 std::to_string(c.dyeRes));
-    testhost::JobSetup setup =
-        testhost::MakeSetup(7, 0, c.quality, c.format, 300, c.width,
-                            {Dye(NX_DYE_K_HIGH, 2, c.dyeRes, c.dyeRes), Dye(NX_DYE_C_HIGH, 2, c.dyeRes, c.dyeRes),
-                             Dye(NX_DYE_M_HIGH, 2, c.dyeRes, c.dyeRes), Dye(NX_DYE_Y_HIGH, 2, c.dyeRes, c.dyeRes)});
+                 std::to_string(c.dyeRes) + " x " + std::to_string(c.dyeYRes));
+    const uint16_t x = c.dyeRes, y = c.dyeYRes ? c.dyeYRes : c.dyeRes;
+    testhost::JobSetup setup = testhost::MakeSetup(
+        7, 0, c.quality, c.format, 300, c.width,
+        {Dye(NX_DYE_K_HIGH, 2, x, y), Dye(NX_DYE_C_HIGH, 2, x, y), Dye(NX_DYE_M_HIGH, 2, x, y), Dye(NX_DYE_Y_HIGH, 2, x, y)});
     testhost::Host host;
     colortest::GrayPalette(host);
     for (uint32_t r = 0; r < kRows; ++r) host.rows.push_back(TailRow(c.format, c.width, c.inked));
