@@ -18,15 +18,13 @@
 // allocation from now on throws, as operator new does when memory is gone.
 namespace {
 std::atomic<int64_t> gHeapFailAfter{-1};
-std::atomic<uint64_t> gHeapFailures{0};
+std::atomic<uint64_t> gHeapAllocations{0};
 
 bool HeapAllows() {
+  gHeapAllocations.fetch_add(1, std::memory_order_relaxed);
   int64_t left = gHeapFailAfter.load(std::memory_order_relaxed);
   while (left >= 0) {
-    if (left == 0) {
-      gHeapFailures.fetch_add(1);
-      return false;
-    }
+    if (left == 0) return false;
     if (gHeapFailAfter.compare_exchange_weak(left, left - 1)) break;
   }
   return true;
@@ -48,10 +46,13 @@ using tarvisk::testhooks::LiveBlocks;
 // One way of running out: the library's block allocator, or the C++ heap.
 struct Shortage {
   const char* name;
-  void (*arm)(int64_t n);
+  void (*arm)(int64_t n);        // the n-th allocation from now on fails
+  uint64_t (*allocations)();     // allocations tried so far
 };
-const Shortage kHeapShortage = {"C++ heap", [](int64_t n) { gHeapFailAfter.store(n); }};
-const Shortage kBlockShortage = {"memory blocks", [](int64_t n) { FailAllocationAfter(n); }};
+const Shortage kHeapShortage = {"C++ heap", [](int64_t n) { gHeapFailAfter.store(n); },
+                                [] { return gHeapAllocations.load(); }};
+const Shortage kBlockShortage = {"memory blocks", [](int64_t n) { FailAllocationAfter(n); },
+                                 [] { return tarvisk::testhooks::BlockAllocations(); }};
 // The heap first: a run of this test alone is then the first use of the library.
 const Shortage kShortages[] = {kHeapShortage, kBlockShortage};
 void Disarm() {
@@ -59,19 +60,15 @@ void Disarm() {
   gHeapFailAfter.store(-1);
 }
 
-// The counts of one armed run: whether the n-th allocation was reached.
+// One armed run: it ran out when it tried more than n allocations.
 struct Armed {
+  const Shortage* shortage;
   int64_t n;
-  uint64_t heapFailures, allocations;
-  // An allocation allowed as the n-th one leaves the counter armed: the run
-  // needed fewer than n + 1 allocations.
-  bool RanOut() const {
-    return gHeapFailures.load() != heapFailures ||
-           tarvisk::testhooks::BlockAllocations() - allocations > static_cast<uint64_t>(n);
-  }
+  uint64_t before;
+  bool RanOut() const { return shortage->allocations() - before > static_cast<uint64_t>(n); }
 };
 Armed Arm(const Shortage& shortage, int64_t n) {
-  const Armed armed{n, gHeapFailures.load(), tarvisk::testhooks::BlockAllocations()};
+  const Armed armed{&shortage, n, shortage.allocations()};
   shortage.arm(n);
   return armed;
 }
