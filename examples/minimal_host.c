@@ -22,7 +22,9 @@
 
 /* Everything the callbacks need; the library hands it back as hostContext. */
 typedef struct Host {
-  unsigned char pixels[WIDTH * 3]; /* the current input row, R G B */
+  /* Input rows, R G B, in two buffers used in turn: a row handed over must
+     stay unchanged at its address until the next row has been converted. */
+  unsigned char pixels[2][WIDTH * 3];
   int nextRow;
   OutputRaster raster;
   OutputBuffer buffers[DYES];
@@ -39,9 +41,9 @@ static DyeDescriptor dyes[DYES] = {
 };
 
 /* The page: a hue sweep across, darkening downwards, with a white margin. */
-static void MakeRow(Host* host, int y) {
+static void MakeRow(unsigned char* row, int y) {
   for (int x = 0; x < WIDTH; ++x) {
-    unsigned char* p = &host->pixels[x * 3];
+    unsigned char* p = &row[x * 3];
     if (x < 30 || x >= WIDTH - 30 || y < 30 || y >= HEIGHT - 30) {
       p[0] = p[1] = p[2] = 255;
       continue;
@@ -56,8 +58,9 @@ static void MakeRow(Host* host, int y) {
 /* GetRGB24Input: describe the next input row. */
 static int32_t GetRGB24Input(RGB24Input* record, void* context) {
   Host* host = context;
-  MakeRow(host, host->nextRow++);
-  record->planes[0].data = host->pixels;
+  unsigned char* row = host->pixels[host->nextRow & 1];
+  MakeRow(row, host->nextRow++);
+  record->planes[0].data = row;
   record->planes[0].width = WIDTH;
   record->planes[0].first = 0;     /* the library finds the inked span itself */
   record->planes[0].count = WIDTH;

@@ -133,7 +133,8 @@ typedef struct OutputRaster {
   uint16_t rowResolution;    /* a dye with a higher yRes gets two rows per pass */
 } OutputRaster;
 
-/* The per-job context; opaque to the host; its size is sizeof(World) of the build, not 2604. */
+/* The per-job context; opaque to the host; its size (handed to SaveWorld and RestoreWorld) is
+ * sizeof(World) of the build or 2604 bytes, whichever is larger. */
 typedef struct World World;
 /* The handle of the World's memory block, kept by the host to release it. */
 typedef void* WorldHandle;
@@ -164,18 +165,18 @@ typedef struct HTCB {
   NxGetRGBIndex8InputFn GetRGBIndex8Input;       /* 6: next input row, format 2 */
   NxGetOutputRasterFn GetOutputRaster;           /* 7: next output row, buffers zeroed */
   NxPutOutputRasterFn PutOutputRaster;           /* 8: hand a finished row back */
-  NxSaveWorldFn SaveWorld;                       /* 9: called by NxSaveState with sizeof(World) */
-  NxRestoreWorldFn RestoreWorld;                 /* 10: called by NxRestoreState with sizeof(World) */
+  NxSaveWorldFn SaveWorld;                       /* 9: called by NxSaveState with the World's size */
+  NxRestoreWorldFn RestoreWorld;                 /* 10: called by NxRestoreState with the World's size */
   NxGetPaletteEntryFn GetPaletteEntry;           /* 11: colour in bytes 1..3 (R, G, B) of the answer; not a status */
 } HTCB;
 
 /* ---- Exports -------------------------------------------------------------- */
 
-/* Create a zeroed World; 0, NX_ERR_MEMORY, NX_ERR_EXCEPTION on null. */
+/* Create a zeroed World; 0, NX_ERR_MEMORY (out of memory), NX_ERR_EXCEPTION on null. */
 NX_EXPORT int32_t NxInitWorld(WorldHandle* handleOut, World** worldOut);
 /* Install the callback block (any time); 0, NX_ERR_EXCEPTION on null. */
 NX_EXPORT int32_t NxSetHTCB(World* world, const HTCB* callbacks);
-/* Free the World's block only (NxEndJob frees the tables); a null handle is accepted; 0. */
+/* Free whatever the World still holds (tables, diagnostics), then its block; a null handle is accepted; 0. */
 NX_EXPORT int32_t NxDeinitWorld(WorldHandle* handle);
 
 /* Apply a configuration in any job or page state (may rewrite productType and

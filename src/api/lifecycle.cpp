@@ -15,14 +15,14 @@ constexpr char kVersionText[12] = {'A', '.', '0', '0', '.', '0', '5', '.', '0', 
 
 int32_t InitWorld(WorldHandle* handleOut, World** worldOut) {
   BlockHandle handle = nullptr;
-  if (Failed(AllocBlock(sizeof(World), &handle))) return NX_ERR_MEMORY;
+  if (Failed(AllocBlock(kWorldSize, &handle))) return NX_ERR_MEMORY;
   void* pointer = nullptr;
   if (Failed(LockBlock(handle, &pointer))) {
     FreeBlock(handle);
     return NX_ERR_MEMORY;
   }
   auto* world = static_cast<World*>(pointer);
-  std::memset(world, 0, sizeof(World));
+  std::memset(world, 0, kWorldSize);
   *handleOut = handle;
   *worldOut = world;
 
@@ -44,19 +44,44 @@ int32_t InitWorld(WorldHandle* handleOut, World** worldOut) {
   return 0;
 }
 
+// Close and free the diagnostics block, if the World has one.
+void ReleaseDiagnostics(World* world) {
+  DiagnosticsBlock* diag = world->diagnostics;
+  if (!diag) return;
+  DiagnosticsClose(diag);
+  BlockHandle own = diag->ownHandle;
+  world->diagnostics = nullptr;
+  UnlockBlock(own);
+  FreeBlock(own);
+}
+
 int32_t EndJob(World* world) {
   if (world->jobState != kStateOpen) return NX_ERR_FAILED;
   const int32_t status = ReleaseTables(world);
   world->jobState = kStateClosed;
-  if (DiagnosticsBlock* diag = world->diagnostics) {
-    DiagnosticsClose(diag);
-    BlockHandle own = diag->ownHandle;
-    world->diagnostics = nullptr;
-    UnlockBlock(own);
-    FreeBlock(own);
-  }
-  std::memset(world, 0, sizeof(World));
+  ReleaseDiagnostics(world);
+  std::memset(world, 0, kWorldSize);
   return status;
+}
+
+// The World's block goes, and with it whatever the World still holds: a
+// host that ends without NxEndJob (after a refused configuration, say, or a
+// failed first band) leaves its tables, converter and diagnostics block
+// behind otherwise.  After NxEndJob the World holds nothing and only the
+// block is freed.
+int32_t DeinitWorld(WorldHandle* handle) {
+  if (!*handle) return 0;
+  auto block = static_cast<BlockHandle>(*handle);
+  void* pointer = nullptr;
+  if (!Failed(LockBlock(block, &pointer)) && pointer) {
+    auto* world = static_cast<World*>(pointer);
+    ReleaseTables(world);
+    ReleaseDiagnostics(world);
+    UnlockBlock(block);
+  }
+  UnlockBlock(block);
+  FreeBlock(block);
+  return 0;
 }
 
 int32_t HandOver(World* world, void* hostContext, bool save) {
@@ -90,11 +115,7 @@ NX_EXPORT int32_t NxSetHTCB(World* world, const HTCB* callbacks) {
 NX_EXPORT int32_t NxDeinitWorld(WorldHandle* handle) {
   return Guarded([&] {
     if (!handle) return NX_ERR_EXCEPTION;
-    if (!*handle) return 0;
-    auto block = static_cast<BlockHandle>(*handle);
-    UnlockBlock(block);
-    FreeBlock(block);
-    return 0;
+    return DeinitWorld(handle);
   });
 }
 

@@ -79,7 +79,12 @@ static_assert(std::is_standard_layout_v<World>);
 static_assert(std::is_trivially_copyable_v<World>);
 
 namespace tarvisk {
-// Set by the first lock of the World's block; the size the host's save and
-// restore callbacks receive.
-constexpr uint32_t kWorldSize = sizeof(World);
+// Bytes of the World's block, all of them zeroed at creation and at the end
+// of a job, and the size the host's save and restore callbacks receive.
+// Hosts written for the device interface copy 2604 bytes, the World's size
+// where that interface was first built; a build whose World is smaller still
+// allocates, clears and reports that many, so such a host never copies past
+// the block.
+constexpr uint32_t kDeviceWorldSize = 2604;
+constexpr uint32_t kWorldSize = sizeof(World) > kDeviceWorldSize ? sizeof(World) : kDeviceWorldSize;
 }  // namespace tarvisk

@@ -33,11 +33,18 @@ int32_t BuildPalette(World* world, void* hostContext);
 int32_t BandLock(World* world, BandTables* tables, const uint8_t** matrix);
 int32_t BandUnlock(World* world, BandTables* tables, const uint8_t** matrix);
 int32_t PageStartReset(World* world);
+// A new input row handed over at the address of the previous row (a host
+// that rewrites one buffer for every row) cannot be compared with that row:
+// its bytes are the only ones left there.  Forget the previous row, so the
+// converter converts this one whole.  The output rows of one input row still
+// skip what the first of them converted.
+void ForgetReusedRow(World* world, const InputPlane* planes);
 int32_t LineBufferStage(World* world, int32_t* start, int32_t* end, int32_t* prevStart, int32_t* prevEnd,
                         int32_t* cleared, int32_t* byteOffset, int32_t sampleStride);
 
 // NX_ERR_EXCEPTION when the host handed over a null buffer for a range the
-// kernels would write (the row is then not halftoned).
+// kernels would write, NX_ERR_FAILED when a plane with samples to print needs
+// a table the configuration did not load (the row is then not halftoned).
 int32_t PlaneSetup(World* world);
 void KernelPass(World* world);
 void SelectKernel(World* world, HalftonePlane* plane);

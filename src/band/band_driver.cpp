@@ -294,6 +294,7 @@ int32_t RunBand(Band& band, uint32_t rowCount) {
     int32_t status = FetchRow(world, records, band.hostContext, &row);
     if (Failed(status)) return status;
     if (!world->diagnostics) return NX_ERR_EXCEPTION;
+    ForgetReusedRow(world, row.planes);
     CaptureInput(world, row);
     status = LineBufferStage(world, &row.span.start, &row.span.end, &prevStart, &band.prevEnd, &band.cleared,
                              &row.span.byteOffset, row.sampleStride);

@@ -240,6 +240,31 @@ int32_t LineBufferStage(World* world, int32_t* start, int32_t* end, int32_t* pre
   return 0;
 }
 
+void ForgetReusedRow(World* world, const InputPlane* planes) {
+  // Only the lookup-table converters compare a row with the one before; the
+  // record's planes of the other formats are never looked at here.
+  int planeCount = 0;
+  switch (world->config.inputFormat) {
+    case NX_INPUT_RGB_CHUNKY_ROW:
+      planeCount = 3;
+      break;
+    case NX_INPUT_RGB_INDEX8:
+    case NX_INPUT_RGB24:
+      planeCount = 1;
+      break;
+    default:
+      return;
+  }
+  BandTables& t = world->bandTables;
+  bool reused = false;
+  for (int k = 0; k < planeCount; ++k) reused = reused || (planes[k].data && planes[k].data == t.prevRowData[k]);
+  if (!reused) return;
+  for (int k = 0; k < 3; ++k) {
+    t.prevRowData[k] = nullptr;
+    t.prevRowBytes[k] = 0;
+  }
+}
+
 int32_t PageStartReset(World* world) {
   world->bandRowCounter = 0;
   // Error rows of every diffusion method; distance rows where the method

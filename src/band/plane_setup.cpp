@@ -52,9 +52,7 @@ bool HalvesItsRows(HalftoneKernel k, const HalftonePlane& p) {
   return !p.squarePixels && (k == SpacedScatterBinaryKernel || k == DistanceScatterBinaryKernel);
 }
 
-// Kernels that read the plane's ToneTable.  A configuration that loads none
-// for a plane such a kernel serves leaves the plane unprinted rather than
-// reading through a null table.
+// Kernels that read the plane's ToneTable.
 bool ReadsToneTable(HalftoneKernel k) {
   static constexpr HalftoneKernel kToneKernels[] = {ScatterBinaryKernel,
                                                     ScatterThirdsBinaryKernel,
@@ -120,6 +118,21 @@ void RunKernel(World* world, uint16_t index) {
     RunWidened(world->planes, index, &world->dyeRoles, factor);
   else
     p.kernel(world->planes, index, &world->dyeRoles);
+}
+
+// Kernels that read the plane's LevelCutTables: levels - 1 of them.
+bool ReadsLevelCuts(HalftoneKernel k) { return k == PatternLevelsKernel || k == DistanceScatterMultiLevelKernel; }
+
+// A plane with samples to print whose kernel needs a table the configuration
+// did not load cannot be printed: the band fails rather than leave the plane
+// blank and report success.
+bool TablesMissing(const HalftonePlane& p) {
+  if (!p.kernel || p.skip || p.pixelCount == 0) return false;
+  if (!p.toneTable && ReadsToneTable(p.kernel)) return true;
+  if (ReadsLevelCuts(p.kernel) && p.levels >= 3 && p.levels <= 4)
+    for (int i = 0; i < p.levels - 1; ++i)
+      if (!p.levelCuts[i]) return true;
+  return false;
 }
 
 // Kinds the pairing and `paired` flag look at.
@@ -189,6 +202,7 @@ int32_t PlaneSetup(World* world) {
   std::fill(std::begin(kindPlane), std::end(kindPlane), kNoPlane);
   OutputBuffer* nextBuffer = raster->buffers;
   bool nullBuffer = false;
+  bool tablesMissing = false;
 
   for (uint16_t i = 0; i < dyeCount; ++i) {
     const DyeDescriptor& dye = raster->dyes[i];
@@ -280,7 +294,7 @@ int32_t PlaneSetup(World* world) {
       // K Low and Y Low planes, and kinds the library does not know.
       p.skip = 1;
     }
-    missing = missing || (!p.toneTable && ReadsToneTable(p.kernel));
+    if (!missing && TablesMissing(p)) tablesMissing = true;
     if (p.pixelCount == 0 || missing) p.skip = 1;
 
     // The byte ranges the library may set, in output dots (R per sample),
@@ -298,7 +312,8 @@ int32_t PlaneSetup(World* world) {
     Pair(world->planes, kindPlane[kMagentaHigh], kindPlane[kCyanHigh]);
     if (sixDyeProduct) Pair(world->planes, kindPlane[kMagentaLow], kindPlane[kCyanLow]);
   }
-  return nullBuffer ? NX_ERR_EXCEPTION : 0;
+  if (nullBuffer) return NX_ERR_EXCEPTION;
+  return tablesMissing ? NX_ERR_FAILED : 0;
 }
 
 void KernelPass(World* world) {

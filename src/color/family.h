@@ -6,11 +6,19 @@
 //
 // A Source supplies the pixels of one input format:
 //   bool Ready()                         tables and record present
-//   uint32_t Fit(uint32_t groups)        groups readable in the current row
+//   uint32_t Fit(uint32_t samples)       samples readable in the current row
 //   bool SkipEnabled()                   previous-row comparison allowed
-//   bool SameAsPrev(uint32_t g)          group g equals the previous row's
-//   void Convert(uint32_t g, uint32_t v[4])  packed colorants of group g
+//   bool SameAsPrev(uint32_t g, uint32_t pixels)
+//                                        the first `pixels` (1..4) of group g
+//                                        equal the previous row's
+//   void Convert(uint32_t g, uint32_t v[4], uint32_t pixels)
+//                                        packed colorants of the first `pixels`
+//                                        of group g; the rest repeat the last
 //   void StorePrev(BandTables&)          remember this row for the next
+//
+// A span that does not end on a group of four (a row whose width is not a
+// multiple of 4) ends in a partial group of one to three pixels, converted
+// like the others: the row prints up to its last pixel.
 #pragma once
 
 #include <algorithm>
@@ -40,24 +48,25 @@ struct OutRow {
   const uint8_t* odd;   // at odd output bytes
 };
 
-// Writes the 4 * ratio bytes of one group: byte j is the value of pixel j / ratio,
-// through the pair when the group is non-square.  Ratios other than 1, 2, 4 write nothing.
-inline void WriteGroup(uint8_t* dst, const uint32_t v[4], const OutRow& out) {
+// Writes the pixels * ratio bytes of one group (pixels 4, or 1..3 for the
+// last one of a row): byte j is the value of pixel j / ratio, through the pair
+// when the group is non-square.  Ratios other than 1, 2, 4 write nothing.
+inline void WriteGroup(uint8_t* dst, const uint32_t v[4], const OutRow& out, uint32_t pixels) {
   const int shift = 8 * out.lane;
   const uint8_t b[4] = {static_cast<uint8_t>(v[0] >> shift), static_cast<uint8_t>(v[1] >> shift),
                         static_cast<uint8_t>(v[2] >> shift), static_cast<uint8_t>(v[3] >> shift)};
   const uint32_t f = out.ratio;
   if (f != 1 && f != 2 && f != 4) return;
   if (!out.even) {
-    if (f == 1) {
+    if (f == 1 && pixels == 4) {
       const uint32_t word = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
       std::memcpy(dst, &word, 4);
     } else {
-      for (uint32_t i = 0; i < 4; ++i) std::memset(dst + i * f, b[i], f);
+      for (uint32_t i = 0; i < pixels; ++i) std::memset(dst + i * f, b[i], f);
     }
     return;
   }
-  for (uint32_t j = 0; j < 4 * f; ++j) {
+  for (uint32_t j = 0; j < pixels * f; ++j) {
     const uint8_t value = b[j / f];
     dst[j] = (j & 1) ? out.odd[value] : out.even[value];
   }
@@ -80,13 +89,10 @@ inline int64_t FitSamples(int64_t count, int64_t off, int64_t stride, int64_t la
   return std::min<int64_t>(count, (extent - 1 - lastByte - off) / stride + 1);
 }
 
-// The same in whole groups of four samples.
-inline uint32_t FitReads(uint32_t groups, int64_t off, int64_t stride, int64_t lastByte, int64_t extent) {
-  return static_cast<uint32_t>(FitSamples(4 * static_cast<int64_t>(groups), off, stride, lastByte, extent) / 4);
-}
-
-// Byte comparison of a group (4, 12 or 16 bytes) without a library call.
+// Byte comparison of a group: a whole one (4, 12 or 16 bytes) without a
+// library call, the partial last group of a row with memcmp.
 inline bool SameBytes(const uint8_t* a, const uint8_t* b, int64_t length) {
+  if (length & 3) return std::memcmp(a, b, static_cast<size_t>(length)) == 0;
   uint32_t x, y;
   for (int64_t i = 0; i < length; i += 4) {
     std::memcpy(&x, a + i, 4);
@@ -94,6 +100,12 @@ inline bool SameBytes(const uint8_t* a, const uint8_t* b, int64_t length) {
     if (x != y) return false;
   }
   return true;
+}
+
+// Colours of the pixels past the end of a partial group repeat its last
+// pixel: the lookup then finds nothing new for them.
+inline void RepeatLast(uint32_t v[4], uint32_t pixels) {
+  for (uint32_t i = pixels; i < 4; ++i) v[i] = v[pixels - 1];
 }
 
 // Colorants of a group's four packed colours through the working table: all
@@ -107,6 +119,20 @@ inline void LookupGroup(const BandTables& t, bool packed, const uint32_t p[4], u
   } else {
     for (int i = 0; i < 4; ++i) v[i] = lut::Interpolate(p[i], t.tetraOffsets, t.primaryLut);
   }
+}
+
+// The kernels print whole groups of 8 samples.  A row that ends inside one
+// (its width is not a multiple of 8) is padded to the group's end over zero
+// bytes, which lie past the row's last pixel: the group prints up to that
+// pixel and nothing beyond.  TrimAndPad pads the count itself; the classes
+// without it pad here (`padCount`).
+inline void PadRowEnd(ColorantRow& row, bool padCount) {
+  const uint32_t end = uint32_t{row.start} + row.count;
+  const uint32_t padded = uint32_t{row.start} + ((uint32_t{row.count} + 7) & ~7u);
+  if (padded == end || !row.buffer) return;
+  const uint32_t stop = std::min(padded, row.capacity);
+  if (end < stop) std::memset(row.buffer + end, 0, stop - end);
+  if (padCount) row.count = static_cast<uint16_t>(padded - row.start);
 }
 
 // True when bytes [from, from + length) of the previous row may be read.
@@ -148,14 +174,15 @@ void ConvertRow(World* world, Source& src, const Options& options) {
     return;
   }
 
-  uint32_t groups = src.Fit(n / 4u);
-  if (groups < n / 4u) {
+  uint32_t samples = src.Fit(n);
+  if (samples < n) {
     // The host row ends inside the span: claim only what was read.
     for (int i = 0; i < outCount; ++i)
-      out[i].row->count = static_cast<uint16_t>(std::min<uint32_t>(out[i].row->count, groups * 4u * out[i].ratio));
+      out[i].row->count = static_cast<uint16_t>(std::min<uint32_t>(out[i].row->count, samples * out[i].ratio));
   }
   for (int i = 0; i < outCount; ++i)
-    groups = rows::GroupsInBuffer(groups, *out[i].row, static_cast<uint16_t>(x * out[i].ratio), out[i].ratio);
+    samples = rows::SamplesInBuffer(samples, *out[i].row, static_cast<uint16_t>(x * out[i].ratio), out[i].ratio);
+  const uint32_t groups = samples / 4u, rest = samples % 4u;
 
   const bool skip = src.SkipEnabled();
   if (skip) {
@@ -170,12 +197,15 @@ void ConvertRow(World* world, Source& src, const Options& options) {
   uint8_t* at[4];
   for (int i = 0; i < outCount; ++i)
     at[i] = out[i].row->buffer ? out[i].row->buffer + static_cast<uint16_t>(x * out[i].ratio) : nullptr;
-  for (uint32_t g = 0; g < groups; ++g) {
-    if (skip && src.SameAsPrev(g)) continue;
+  auto group = [&](uint32_t g, uint32_t pixels) {
+    if (skip && src.SameAsPrev(g, pixels)) return;
     uint32_t v[4];
-    src.Convert(g, v);
-    for (int i = 0; i < outCount; ++i) WriteGroup(at[i] + g * 4u * out[i].ratio, v, out[i]);
-  }
+    src.Convert(g, v, pixels);
+    for (int i = 0; i < outCount; ++i) WriteGroup(at[i] + g * 4u * out[i].ratio, v, out[i], pixels);
+  };
+  for (uint32_t g = 0; g < groups; ++g) group(g, 4);
+  if (rest) group(groups, rest);
+  for (int i = 0; i < outCount; ++i) PadRowEnd(*out[i].row, !options.trimAndPad);
 
   src.StorePrev(t);
   t.prevByteOffset = t.spanByteOffset;

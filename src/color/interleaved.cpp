@@ -48,28 +48,30 @@ class InterleavedSource {
 
   bool Ready() const { return plane_ && cur_ && t_.primaryLut && t_.tetraOffsets; }
 
-  uint32_t Fit(uint32_t groups) const {
-    return family::FitReads(groups, off_, plane_->stride, layout_.pixelBytes - 1,
-                            rows::PlaneExtent(*plane_, layout_.pixelBytes));
+  uint32_t Fit(uint32_t samples) const {
+    return static_cast<uint32_t>(family::FitSamples(samples, off_, plane_->stride, layout_.pixelBytes - 1,
+                                                    rows::PlaneExtent(*plane_, layout_.pixelBytes)));
   }
 
   bool SkipEnabled() const { return t_.prevRowData[0] && plane_->stride == layout_.pixelBytes; }
 
-  bool SameAsPrev(uint32_t g) const {
-    const int64_t bytes = 4 * layout_.pixelBytes;
-    const int64_t from = off_ + g * bytes;
+  bool SameAsPrev(uint32_t g, uint32_t pixels) const {
+    const int64_t groupBytes = 4 * layout_.pixelBytes;
+    const int64_t bytes = pixels * layout_.pixelBytes;
+    const int64_t from = off_ + g * groupBytes;
     return family::PrevReadable(t_, 0, from, bytes) &&
-           family::SameBytes(cur_ + g * bytes, t_.prevRowData[0] + from, bytes);
+           family::SameBytes(cur_ + g * groupBytes, t_.prevRowData[0] + from, bytes);
   }
 
-  void Convert(uint32_t g, uint32_t v[4]) {
+  void Convert(uint32_t g, uint32_t v[4], uint32_t pixels) {
     const int64_t stride = plane_->stride;
     uint32_t p[4];
-    for (int i = 0; i < 4; ++i) {
+    for (uint32_t i = 0; i < pixels; ++i) {
       const uint8_t* px = cur_ + (4 * static_cast<int64_t>(g) + i) * stride;
       const uint32_t r = px[layout_.r], gr = px[layout_.g], b = px[layout_.b];
       p[i] = dither_ ? OddValueDither(converter_, r, gr, b) : r * 65536 + gr * 256 + b;
     }
+    family::RepeatLast(p, pixels);
     family::LookupGroup(t_, packed_, p, v);
   }
 

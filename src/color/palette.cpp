@@ -22,21 +22,22 @@ class PaletteSource {
 
   bool Ready() const { return plane_ && t_.palette; }
 
-  uint32_t Fit(uint32_t groups) const {
-    return family::FitReads(groups, off_, plane_->stride, 0, rows::PlaneExtent(*plane_, 1));
+  uint32_t Fit(uint32_t samples) const {
+    return static_cast<uint32_t>(family::FitSamples(samples, off_, plane_->stride, 0, rows::PlaneExtent(*plane_, 1)));
   }
 
   bool SkipEnabled() const { return t_.prevRowData[0] && plane_->stride == 1; }
 
-  bool SameAsPrev(uint32_t g) const {
+  bool SameAsPrev(uint32_t g, uint32_t pixels) const {
     const int64_t from = off_ + 4 * static_cast<int64_t>(g);
-    return family::PrevReadable(t_, 0, from, 4) &&
-           family::SameBytes(cur_ + 4 * static_cast<int64_t>(g), t_.prevRowData[0] + from, 4);
+    return family::PrevReadable(t_, 0, from, pixels) &&
+           family::SameBytes(cur_ + 4 * static_cast<int64_t>(g), t_.prevRowData[0] + from, pixels);
   }
 
-  void Convert(uint32_t g, uint32_t v[4]) const {
+  void Convert(uint32_t g, uint32_t v[4], uint32_t pixels) const {
     const int64_t stride = plane_->stride;
-    for (int i = 0; i < 4; ++i) v[i] = t_.palette[cur_[(4 * static_cast<int64_t>(g) + i) * stride]];
+    for (uint32_t i = 0; i < pixels; ++i) v[i] = t_.palette[cur_[(4 * static_cast<int64_t>(g) + i) * stride]];
+    family::RepeatLast(v, pixels);
   }
 
   void StorePrev(BandTables& t) const {

@@ -27,35 +27,37 @@ class PlanarSource {
 
   bool Ready() const { return record_ && t_.primaryLut && t_.tetraOffsets; }
 
-  uint32_t Fit(uint32_t groups) const {
+  uint32_t Fit(uint32_t samples) const {
     // All three cursors advance by plane 0's stride.
     const int64_t stride = record_->planes[0].stride;
     for (int i = 0; i < 3; ++i)
-      groups = family::FitReads(groups, off_, stride, 0, rows::PlaneExtent(record_->planes[i], 1));
-    return groups;
+      samples = static_cast<uint32_t>(
+          family::FitSamples(samples, off_, stride, 0, rows::PlaneExtent(record_->planes[i], 1)));
+    return samples;
   }
 
   bool SkipEnabled() const {
     return t_.prevRowData[0] && t_.prevRowData[1] && t_.prevRowData[2] && record_->planes[0].stride == 1;
   }
 
-  bool SameAsPrev(uint32_t g) const {
+  bool SameAsPrev(uint32_t g, uint32_t pixels) const {
     const int64_t from = off_ + 4 * static_cast<int64_t>(g);
     for (int i = 0; i < 3; ++i) {
-      if (!family::PrevReadable(t_, i, from, 4)) return false;
-      if (!family::SameBytes(cur_[i] + 4 * static_cast<int64_t>(g), t_.prevRowData[i] + from, 4)) return false;
+      if (!family::PrevReadable(t_, i, from, pixels)) return false;
+      if (!family::SameBytes(cur_[i] + 4 * static_cast<int64_t>(g), t_.prevRowData[i] + from, pixels)) return false;
     }
     return true;
   }
 
-  void Convert(uint32_t g, uint32_t v[4]) {
+  void Convert(uint32_t g, uint32_t v[4], uint32_t pixels) {
     const int64_t stride = record_->planes[0].stride;
     uint32_t p[4];
-    for (int i = 0; i < 4; ++i) {
+    for (uint32_t i = 0; i < pixels; ++i) {
       const int64_t k = (4 * static_cast<int64_t>(g) + i) * stride;
       const uint32_t r = cur_[0][k], gr = cur_[1][k], b = cur_[2][k];
       p[i] = dither_ ? OddValueDither(converter_, r, gr, b) : r * 65536 + gr * 256 + b;
     }
+    family::RepeatLast(p, pixels);
     family::LookupGroup(t_, packed_, p, v);
   }
 

@@ -36,11 +36,12 @@ inline uint32_t GroupsThatFit(uint32_t groups, int64_t first, int64_t width) {
   return static_cast<uint32_t>(std::min<int64_t>(groups, (width - first) / 4));
 }
 
-inline uint32_t GroupsInBuffer(uint32_t groups, const ColorantRow& row, uint32_t start, uint32_t ratio) {
-  if (ratio == 0) return groups;
+// Number of samples, from `start` in the row, whose ratio bytes each fit the buffer.
+inline uint32_t SamplesInBuffer(uint32_t samples, const ColorantRow& row, uint32_t start, uint32_t ratio) {
+  if (ratio == 0) return samples;
   const uint32_t capacity = row.buffer ? row.capacity : 0;
   if (start >= capacity) return 0;
-  return std::min<uint32_t>(groups, (capacity - start) / (4 * ratio));
+  return std::min<uint32_t>(samples, (capacity - start) / ratio);
 }
 
 }  // namespace tarvisk::rows

@@ -4,11 +4,15 @@
 #include <cstdint>
 
 namespace tarvisk {
-struct EmbeddedTable {
+// A table as FindTable hands it out: the embedded list's own entries are the
+// handles, so finding a table never allocates.
+struct TableRecord {
   uint16_t id;
   uint32_t size;
   const unsigned char* data;
 };
+using EmbeddedTable = TableRecord;
+// Sorted by identifier.
 extern const EmbeddedTable kEmbeddedTables[];
 extern const unsigned kEmbeddedTableCount;
 }  // namespace tarvisk

@@ -12,26 +12,10 @@
 
 namespace tarvisk {
 
-struct TableRecord {
-  uint16_t id;
-  uint32_t size;
-  const uint8_t* data;
-};
-
 namespace {
 constexpr unsigned kCountedIds = 1024;
 std::array<std::atomic<uint32_t>, kCountedIds> gLoads{};
 std::atomic<bool> gFailRelease{false};
-
-const std::vector<TableRecord>& Embedded() {
-  static const std::vector<TableRecord> records = [] {
-    std::vector<TableRecord> list;
-    for (unsigned i = 0; i < kEmbeddedTableCount; ++i)
-      list.push_back({kEmbeddedTables[i].id, kEmbeddedTables[i].size, kEmbeddedTables[i].data});
-    return list;
-  }();
-  return records;
-}
 
 struct Override {
   std::vector<uint8_t> bytes;
@@ -49,10 +33,11 @@ const TableRecord* Lookup(uint16_t id) {
     auto it = gOverrides.find(id);
     if (it != gOverrides.end()) return it->second->removed ? nullptr : &it->second->record;
   }
-  const auto& list = Embedded();
-  auto it = std::lower_bound(list.begin(), list.end(), id,
-                             [](const TableRecord& r, uint16_t key) { return r.id < key; });
-  return (it != list.end() && it->id == id) ? &*it : nullptr;
+  const TableRecord* begin = kEmbeddedTables;
+  const TableRecord* end = kEmbeddedTables + kEmbeddedTableCount;
+  const TableRecord* it =
+      std::lower_bound(begin, end, id, [](const TableRecord& r, uint16_t key) { return r.id < key; });
+  return (it != end && it->id == id) ? it : nullptr;
 }
 
 void Install(uint16_t id, std::unique_ptr<Override> entry) {

@@ -16,7 +16,7 @@ namespace {
 
 bool AllZero(const World* world) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(world);
-  for (size_t i = 0; i < sizeof(World); ++i)
+  for (size_t i = 0; i < tarvisk::kWorldSize; ++i)
     if (bytes[i] != 0) return false;
   return true;
 }
@@ -148,7 +148,7 @@ TEST_F(Fixture, SaveAndRestoreNeedAPageAndPassTheHostResult) {
   ASSERT_EQ(NxStartJob(world), 0);
   ASSERT_EQ(NxStartPage(world), 0);
   EXPECT_EQ(NxSaveState(world, &size), 77);
-  EXPECT_EQ(size, sizeof(World));
+  EXPECT_EQ(size, tarvisk::kWorldSize);
   EXPECT_EQ(NxRestoreState(world, &size), 77);
   EXPECT_EQ(gSaves, 2);
 }

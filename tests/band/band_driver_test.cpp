@@ -37,6 +37,11 @@ class DriverWorld {
     w.RowBuffers();
     if (method == 1 || (method >= 3 && method <= 6)) w.DiffusionRows();
     w.Matrix(matrixId);
+    // The noise and tone tables a tone-table diffusion configuration loads.
+    if (method == 1 || method == 5 || method == 6) {
+      EXPECT_EQ(FindTable(kTableType, 121, &world.noiseTable), 0);
+      for (TableHandle& tone : world.toneTables) EXPECT_EQ(FindTable(kTableType, 703, &tone), 0);
+    }
     world.converter = &converter;
     world.configured = 1;
     world.jobState = 2;

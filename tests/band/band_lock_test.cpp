@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
 
 #include "band_support.h"
+#include "color/gray_rows.h"
+#include "common/test_host.h"
 
 namespace bandtest {
 namespace {
@@ -326,6 +331,135 @@ TEST(SkipWhiteSpace, ClearsTheRowsOfTheMethod) {
         EXPECT_EQ(r.Distances(g)[0], kStaleDistance) << c.method << " group " << g;
       }
     }
+  }
+}
+
+// ---- A host that hands every row over in one buffer ----------------------------
+
+// The host's input callbacks, wrapped: each row's bytes are copied into one
+// buffer per plane, the same for every row, and handed over from there.
+struct OneBuffer {
+  static inline HTCB inner{};
+  static inline std::array<std::vector<uint8_t>, 3> planes;
+
+  static void Move(InputPlane* record, int count) {
+    for (int k = 0; k < count; ++k) {
+      InputPlane& p = record[k];
+      if (!p.data) continue;
+      const size_t bytes = size_t{p.width} * static_cast<size_t>(p.stride);
+      EXPECT_LE(bytes, planes[k].size());
+      std::memcpy(planes[k].data(), p.data, std::min(bytes, planes[k].size()));
+      p.data = planes[k].data();
+    }
+  }
+  static int32_t Rgb24(RGB24Input* r, void* c) {
+    const int32_t s = inner.GetRGB24Input(r, c);
+    Move(r->planes, 1);
+    return s;
+  }
+  static int32_t Chunky(RGBChunkyRowInput* r, void* c) {
+    const int32_t s = inner.GetRGBChunkyRowInput(r, c);
+    Move(r->planes, 3);
+    return s;
+  }
+  static int32_t Index8(RGBIndex8Input* r, void* c) {
+    const int32_t s = inner.GetRGBIndex8Input(r, c);
+    Move(r->planes, 1);
+    return s;
+  }
+  static HTCB Wrap(const HTCB& callbacks) {
+    inner = callbacks;
+    for (auto& plane : planes) plane.assign(4096, 0);
+    HTCB wrapped = callbacks;
+    wrapped.GetRGB24Input = Rgb24;
+    wrapped.GetRGBChunkyRowInput = Chunky;
+    wrapped.GetRGBIndex8Input = Index8;
+    return wrapped;
+  }
+};
+
+// Gray levels of the input rows, per row, as (from, to, level) runs over a
+// row of kReuseWidth samples; rows 1 and 2 and rows 3 and 4 look alike over
+// most of their width.
+constexpr uint16_t kReuseWidth = 64;
+struct Run {
+  int from, to;
+  uint8_t level;
+};
+const std::vector<std::vector<Run>> kReuseRows = {
+    {{0, 64, 80}},
+    {{0, 64, 160}},
+    {{0, 20, 160}, {20, 28, 40}, {28, 64, 160}},
+    {{0, 64, 230}},
+    {{0, 64, 230}},
+    {{0, 32, 230}, {32, 64, 80}},
+};
+
+std::vector<uint8_t> Levels(const std::vector<Run>& runs) {
+  std::vector<uint8_t> out(kReuseWidth, 255);
+  for (const Run& r : runs) std::fill(out.begin() + r.from, out.begin() + r.to, r.level);
+  return out;
+}
+
+// Every output row of a one-page job over kReuseRows, as one string per row.
+std::vector<std::string> PrintRows(int32_t format, testhost::JobSetup setup, bool oneBuffer) {
+  testhost::Host host;
+  colortest::GrayPalette(host);
+  for (const auto& runs : kReuseRows) host.rows.push_back(colortest::GrayRow(format, Levels(runs)));
+  testhost::Job job(host);
+  HTCB wrapped = OneBuffer::Wrap(host.Callbacks());
+  if (oneBuffer) {
+    EXPECT_EQ(NxSetHTCB(job.world(), &wrapped), 0);
+  }
+  EXPECT_EQ(job.Configure(setup), 0);
+  EXPECT_EQ(job.StartJob(), 0);
+  EXPECT_EQ(job.StartPage(), 0);
+  EXPECT_EQ(job.Band(static_cast<uint32_t>(kReuseRows.size())), 0);
+  EXPECT_EQ(job.EndPage(), 0);
+  EXPECT_TRUE(host.problems.empty()) << host.problems.front();
+  std::vector<std::string> rows;
+  for (const testhost::CapturedRow& row : host.output) {
+    std::string bits;
+    for (const testhost::CapturedBuffer& b : row.buffers) bits.append(b.bytes.begin(), b.bytes.end());
+    rows.push_back(bits);
+  }
+  return rows;
+}
+
+// A host that rewrites one input buffer for every row prints what a host
+// that keeps each row at its own address prints: a new row at the previous
+// row's address is converted whole, not compared with itself.
+TEST(ReusedInputBuffer, PrintsLikeAHostThatKeepsEveryRow) {
+  using testhost::Dye;
+  auto four = [](uint16_t res) {
+    return std::vector<DyeDescriptor>{Dye(NX_DYE_K_HIGH, 2, res, res), Dye(NX_DYE_C_HIGH, 2, res, res),
+                                      Dye(NX_DYE_M_HIGH, 2, res, res), Dye(NX_DYE_Y_HIGH, 2, res, res)};
+  };
+  struct Case {
+    const char* name;
+    int32_t format;
+    int32_t quality;  // product 7 on plain paper: Draft is a matrix method, Normal diffuses
+    uint16_t dyeRes;  // from 300 dpi input; 600 doubles every row
+  };
+  const Case cases[] = {
+      {"RGB 24, matrix", NX_INPUT_RGB24, NX_QUALITY_DRAFT, 300},
+      {"RGB 24, matrix, rows doubled", NX_INPUT_RGB24, NX_QUALITY_DRAFT, 600},
+      {"RGB 24, diffusion, rows doubled", NX_INPUT_RGB24, NX_QUALITY_NORMAL, 600},
+      {"RGB Chunky Row, diffusion", NX_INPUT_RGB_CHUNKY_ROW, NX_QUALITY_NORMAL, 300},
+      {"RGB Chunky Row, matrix, rows doubled", NX_INPUT_RGB_CHUNKY_ROW, NX_QUALITY_DRAFT, 600},
+      {"RGB Index 8, matrix", NX_INPUT_RGB_INDEX8, NX_QUALITY_DRAFT, 300},
+      {"RGB Index 8, diffusion, rows doubled", NX_INPUT_RGB_INDEX8, NX_QUALITY_NORMAL, 600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testhost::JobSetup setup = testhost::MakeSetup(7, 0, c.quality, c.format, 300, kReuseWidth, four(c.dyeRes));
+    const std::vector<std::string> kept = PrintRows(c.format, setup, false);
+    const std::vector<std::string> reused = PrintRows(c.format, setup, true);
+    const size_t perInput = c.dyeRes / 300;
+    ASSERT_EQ(kept.size(), kReuseRows.size() * perInput);
+    EXPECT_NE(kept[0], kept[perInput]) << "the rows differ, so a stale row shows";
+    ASSERT_EQ(reused.size(), kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_TRUE(reused[i] == kept[i]) << "output row " << i;
   }
 }
 

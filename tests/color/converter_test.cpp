@@ -22,12 +22,11 @@ using tarvisk::ColorConverter;
 
 uint8_t Lane(uint32_t v, int lane) { return static_cast<uint8_t>(v >> (8 * lane)); }
 
-// Expected bytes of row `lane` for pixels [x, x + 4 * (n / 4)) replicated by f.
+// Expected bytes of row `lane` for pixels [x, x + n) replicated by f.
 void ExpectConverted(Rig& rig, int row, int lane, uint16_t f, uint16_t x, uint16_t n,
                      const std::function<uint32_t(int)>& colour, const char* what) {
   const auto& bytes = rig.Row(row);
-  const int converted = n / 4 * 4;
-  for (int j = 0; j < converted; ++j) {
+  for (int j = 0; j < n; ++j) {
     const uint32_t c = colour(x + j);
     const uint8_t want = Lane(rig.Lookup(c >> 16, (c >> 8) & 255, c & 255), lane);
     for (int t = 0; t < f; ++t) ASSERT_EQ(bytes[(x + j) * f + t], want) << what << " row " << row << " pixel " << x + j;
@@ -46,9 +45,13 @@ TEST(InterleavedRgbConverter, ConvertsEachFormatIntoFourRowsAtTheirRatios) {
     auto colour = [&](int j) { return row.Colour(j); };
     ExpectConverted(rig, 0, 0, 2, 8, 30, colour, "K");
     for (int i = 1; i < 4; ++i) ExpectConverted(rig, i, i, 1, 8, 30, colour, "CMY");
-    // The two pixels past the last whole group are not converted.
-    EXPECT_EQ(rig.Row(0)[16 + 56], kMarker);
-    EXPECT_EQ(rig.Row(1)[8 + 29], kMarker);
+    // The two pixels past the last whole group are converted too; the span's
+    // last group of 8 samples is filled up with white, nothing else outside
+    // the span is written.
+    for (int j = 16 + 60; j < 16 + 64; ++j) EXPECT_EQ(rig.Row(0)[j], 0) << j;
+    EXPECT_EQ(rig.Row(0)[16 + 64], kMarker);
+    for (int j = 8 + 30; j < 8 + 32; ++j) EXPECT_EQ(rig.Row(1)[j], 0) << j;
+    EXPECT_EQ(rig.Row(1)[8 + 32], kMarker);
     EXPECT_EQ(rig.Row(1)[7], kMarker);
     // Error diffusion: start = x * f, count = N * f padded to 8.
     EXPECT_EQ(rig.w->colorantRows[0].start, 16);
@@ -328,8 +331,10 @@ TEST(InterleavedRgbConverter, ASpanPastTheHostRowIsNotRead) {
   converter.GeneratePixels(rig.w.get());
   ExpectConverted(
       rig, 1, 1, 1, 0, 20, [&](int j) { return row.Colour(j); }, "C");
-  EXPECT_EQ(rig.Row(1)[20], kMarker);
-  EXPECT_EQ(rig.w->colorantRows[1].count, 24);  // 20 read, padded to 8
+  // 20 read, padded to 8 with white: the padding past the host's row prints nothing.
+  for (int j = 20; j < 24; ++j) EXPECT_EQ(rig.Row(1)[j], 0) << j;
+  EXPECT_EQ(rig.Row(1)[24], kMarker);
+  EXPECT_EQ(rig.w->colorantRows[1].count, 24);
 }
 
 TEST(PlanarRgbConverter, StrideTwoConvertsInFullFromEverySecondByte) {
@@ -376,10 +381,13 @@ TEST(PlanarRgbSimdConverter, KeepsTheUntrimmedSpan) {
   tarvisk::PlanarRgbSimdConverter converter;
   rig.Span(&row.record, 8, 22, 1);
   converter.GeneratePixels(rig.w.get());
+  // Untrimmed; a span that ends inside a group of 8 samples (the end of a row
+  // whose width is not a multiple of 8) is padded to the group's end, so the
+  // kernels print its last samples.
   EXPECT_EQ(rig.w->colorantRows[0].start, 16);
-  EXPECT_EQ(rig.w->colorantRows[0].count, 44);
+  EXPECT_EQ(rig.w->colorantRows[0].count, 48);
   EXPECT_EQ(rig.w->colorantRows[3].start, 8);
-  EXPECT_EQ(rig.w->colorantRows[3].count, 22);
+  EXPECT_EQ(rig.w->colorantRows[3].count, 24);
 }
 
 TEST(PaletteIndexConverter, TakesThePaletteAndSkipsRepeatedIndexGroups) {
