@@ -100,9 +100,14 @@ static_assert(RoundsToTwoDropsPerFullSample());
 // (the count of "while limit < value: value -= 128"), at most the two a
 // sample can print, and the value left: what the halves cannot take stays
 // in the error.
+//
+// Branch-free: whether a dye drops is as random as the noise.  The shift
+// rounds toward minus infinity, so (x + 127) >> 7 is x / 128 rounded up, and
+// at most 0 when x is.
+constexpr int kDropShift = 7;
+static_assert(1 << kDropShift == kDrop);
 inline int DropsDownTo(int& value, int limit) {
-  if (value <= limit) return 0;
-  const int drops = std::min((value - limit + kDrop - 1) / kDrop, kMaxDrops);
+  const int drops = std::clamp((value - limit + kDrop - 1) >> kDropShift, 0, kMaxDrops);
   value -= drops * kDrop;
   return drops;
 }
@@ -145,6 +150,9 @@ inline void JointDrops(int (&value)[kSlots], int (&drops)[kSlots], int threshold
   // In priority order.
   int v[kJoint], d[kJoint] = {};
   for (int i = 0; i < kJoint; ++i) v[i] = value[order[i]];
+  // One bit per dye: it has taken a drop; it has taken both.
+  unsigned once = 0, full = 0;
+  static_assert(kMaxDrops == 2, "the masks count to two");
   for (int t = 0; t < n; ++t) {
     // The winner, as one bit: strictly larger than every value before it in
     // priority.  Plain selects here came out as branches again.
@@ -152,10 +160,9 @@ inline void JointDrops(int (&value)[kSlots], int (&drops)[kSlots], int threshold
     unsigned winner = 1;
 #pragma GCC unroll 4
     for (int i = 1; i < kJoint; ++i) MoveIfGreater(v[i], best, best, v[i], winner, 1u << i);
-    unsigned full = 0;  // dyes with both halves inked, one bit each
-#pragma GCC unroll 5
-    for (int i = 0; i < kJoint; ++i) full |= unsigned(d[i] >= kMaxDrops) << i;
     if (winner & full) break;
+    full |= once & winner;
+    once |= winner;
 #pragma GCC unroll 5
     for (int i = 0; i < kJoint; ++i) {
       const int won = int((winner >> i) & 1u);

@@ -187,6 +187,28 @@ static_assert(kCellScale.value[0] == 0 && kCellScale.value[kFull] == kFull);
 static_assert(kCellScale.value[64] == kThird && kCellScale.value[51] == 68 && kCellScale.value[85] == 113);
 static_assert(kCellScale.value[128] == 2 * kThird && kCellScale.value[170] == 198);
 
+// Per sample value, what the black kernel needs of its place on the cells'
+// scale: the offset of its tone entry and the quantiser's base and
+// remainder.
+struct CellValue {
+  uint16_t toneOffset;
+  uint8_t base, remainder;
+};
+struct CellValueTable {
+  CellValue value[256];
+};
+constexpr CellValueTable MakeCellValue() {
+  CellValueTable t{};
+  for (int s = 0; s <= kFull; ++s) {
+    const int u = kCellScale.value[s];
+    const int base = u <= kThird ? 0 : u <= 2 * kThird ? 1 : 2;
+    t.value[s] = {static_cast<uint16_t>(kToneEntryBytes * u), static_cast<uint8_t>(base),
+                  static_cast<uint8_t>(u - kThird * base)};
+  }
+  return t;
+}
+constexpr CellValueTable kCellValue = MakeCellValue();
+
 // The 2 x 2 cell of each level as one word: the upper row's two bits in bits
 // 0..1, the lower row's in bits 16..17, so that one shift places both.
 constexpr uint32_t CellWord(int level) {
@@ -230,8 +252,8 @@ void DoubleWidthRow(HalftonePlane& p, Walk& w) {
     for (int k = 0; k < kGroup; ++k) {
       const int x = w.x + k * dir;
       const unsigned s = in[x];
-      const unsigned u = kCellScale.value[s];  // on the cells' scale
-      const uint8_t* e = tone + kToneEntryBytes * u;
+      const CellValue c = kCellValue.value[s];  // on the cells' scale
+      const uint8_t* e = tone + c.toneOffset;
       // Light values are diffused; a zero sample still takes its fraction
       // and can print from the carried error.
       int16_t v = int16_t(carry + e[kFractionA]);
@@ -243,8 +265,7 @@ void DoubleWidthRow(HalftonePlane& p, Walk& w) {
       // within the group in both directions) and drop the error that
       // reached them: the chain is cut there.
       const unsigned t = kForward ? row[k] : row[last - k];
-      const unsigned darkBase = 1u + unsigned(u > 2 * kThird);
-      const unsigned darkLevel = darkBase + unsigned(u - kThird * darkBase >= t);
+      const unsigned darkLevel = c.base + unsigned(c.remainder >= t);
       const unsigned light = 0u - unsigned(s <= kThird);  // all ones for a light sample
       const unsigned level = ((e[kBase] + unsigned(fire)) & light) | (darkLevel & ~light);
       v = int16_t(v & int16_t(light));
