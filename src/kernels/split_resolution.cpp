@@ -37,8 +37,9 @@ constexpr int kStep = 2;
 // Three-step quantiser: the value range in thirds, each third split once by
 // the threshold t.  Level 0..3.
 constexpr int kThird = 85;
+constexpr int BaseOf(int s) { return s <= kThird ? 0 : s <= 2 * kThird ? 1 : 2; }
 constexpr int Quantise(int s, int t) {
-  const int base = s <= kThird ? 0 : s <= 2 * kThird ? 1 : 2;
+  const int base = BaseOf(s);
   const int remainder = s - base * kThird;
   return base + (remainder >= t ? 1 : 0);
 }
@@ -172,12 +173,14 @@ struct CellScaleTable {
 constexpr CellScaleTable MakeCellScale() {
   CellScaleTable t{};
   for (int s = 0; s <= kFull; ++s) {
-    // In quarters of a dot share: the cells of level L print dots(L) * 255.
+    // The sample's ink in units of a 255th of one dot: four dots of 255
+    // each for the whole cell, so the cells of level L print dots(L) * 255.
     const int share = kCellDots * s;
     int level = 0;
     while (level < 2 && share >= CellDots(level + 1) * kFull) ++level;
     const int below = CellDots(level) * kFull, above = CellDots(level + 1) * kFull;
     const int span = above - below;
+    // The level's coordinate plus the share's way to the next, rounded.
     t.value[s] = static_cast<uint8_t>(kThird * level + (2 * kThird * (share - below) + span) / (2 * span));
   }
   return t;
@@ -201,7 +204,7 @@ constexpr CellValueTable MakeCellValue() {
   CellValueTable t{};
   for (int s = 0; s <= kFull; ++s) {
     const int u = kCellScale.value[s];
-    const int base = u <= kThird ? 0 : u <= 2 * kThird ? 1 : 2;
+    const int base = BaseOf(u);
     t.value[s] = {static_cast<uint16_t>(kToneEntryBytes * u), static_cast<uint8_t>(base),
                   static_cast<uint8_t>(u - kThird * base)};
   }
