@@ -1,9 +1,9 @@
 // The previous straightforward forms of ScatterPatternDoubleWidthKernel and
 // CyanMagentaPairKernel, kept for the tests only: sample by sample with plain
-// branches on the light test, the pair mode and the dot decisions; the black
-// value put on its cells' scale first.  The
-// optimized kernels in src/kernels/split_resolution.cpp must give the same
-// cells, bits and error rows for every input.
+// branches on the light test, the pair mode and the dot decisions (the black
+// value put on its cells' scale first).  The optimized kernels in
+// src/kernels/split_resolution.cpp must give the same cells, bits and error
+// rows for every input.
 #pragma once
 
 #include <algorithm>

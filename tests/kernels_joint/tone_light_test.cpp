@@ -34,7 +34,7 @@ constexpr double kWorstTolerance = 0.02;
 enum class Input { KCMY, RGB };
 
 // Which channel of the input a patch sets.
-enum Channel { ChK, ChC, ChM, ChY, ChGray, ChRed, ChGreen, ChBlue };
+enum Channel { ChK, ChC, ChM, ChY, ChGray, ChRed, ChGreen };
 
 struct ToneCase {
   const char* name;
@@ -77,7 +77,6 @@ testhost::InputRow PatchRow(Input input, Channel channel, int v, uint16_t blackR
   uint8_t rgb[3] = {w, w, w};
   if (channel == ChRed) rgb[1] = rgb[2] = 255;
   if (channel == ChGreen) rgb[0] = rgb[2] = 255;
-  if (channel == ChBlue) rgb[0] = rgb[1] = 255;
   std::vector<uint8_t> row(kWidth * 3);
   for (int x = 0; x < kWidth; ++x)
     for (int k = 0; k < 3; ++k) row[3 * x + k] = rgb[k];
@@ -179,13 +178,17 @@ TEST(ToneOfFlatPatches, EveryPlanePrintsItsContone) {
     std::vector<double> sum(c.dyes.size(), 0), worst(c.dyes.size(), 0);
     std::vector<int> counted(c.dyes.size(), 0);
     std::string table;
+    int fullPlanes = 0;
     for (int v : c.levels) {
       std::string trouble;
       const std::vector<PlaneTone> planes = PrintPatch(c, v, &trouble);
       ASSERT_TRUE(trouble.empty()) << c.name << " at " << v << ": " << trouble;
+      int inked = 0;
       for (size_t d = 0; d < planes.size(); ++d) {
         const PlaneTone& p = planes[d];
         if (!p.inked) continue;
+        ++inked;
+        fullPlanes += p.full;
         const double error = std::fabs(p.ink - p.tone);
         sum[d] += error;
         worst[d] = std::max(worst[d], error);
@@ -199,6 +202,12 @@ TEST(ToneOfFlatPatches, EveryPlanePrintsItsContone) {
                                 << kDyeNames[c.dyes[d].kind];
         }
       }
+      EXPECT_GT(inked, 0) << c.name << " at " << v << ": no plane was given ink";
+    }
+    // A KCMY channel at 255 is full ink on its plane (RGB reaches it on none
+    // of the six dyes).
+    if (c.input == Input::KCMY) {
+      EXPECT_GT(fullPlanes, 0) << c.name << ": no plane at full ink";
     }
     for (size_t d = 0; d < c.dyes.size(); ++d) {
       if (counted[d] == 0) continue;
