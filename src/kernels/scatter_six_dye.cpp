@@ -22,12 +22,17 @@ namespace {
 constexpr int kGroup = 4;          // samples per output byte (two bits each)
 constexpr int kNoisePeriod = 255;  // the threshold index runs 1, 2, ... 254, 0, 1, ...
 constexpr int kDrop = 128;         // value one drop takes away
+constexpr int kMaxDrops = 2;       // a sample has two halves: no dye prints more drops there
 constexpr int kJointRise = 16;     // joint threshold rise per drop handed out
 constexpr int kDistanceMax = 255;  // distance states saturate here
 
 // Below and above these sums the spaced kernel leaves the joint decision.
-constexpr int kSparseSum = 48;
-constexpr int kDenseSum = 512;
+// The bounds are 48 and 512 in sample units, scaled as the values are (a
+// full sample is two drops, 256; see SampleValue).
+constexpr int ScaledSum(int samples) { return samples * kMaxDrops * kDrop / 255; }
+constexpr int kSparseSum = ScaledSum(48);
+constexpr int kDenseSum = ScaledSum(512);
+static_assert(kSparseSum == 48 && kDenseSum == 514);
 
 // Drop codes, two bits per sample: left half is the high bit of the pair.
 constexpr uint8_t kNone = 0b00;
@@ -80,11 +85,29 @@ static_assert(kMul.value[0] == 1 && kMul.value[255] == 1);
 // Spacing threshold of a dye with sample s at distance state d.
 inline int SpacingThreshold(int s, int d) { return kMul.value[s] * (kGap.value[s] - d); }
 
+// Value a sample adds to its dye: two drops (2 x 128) are full ink, so the
+// sample is scaled by 256 / 255 and rounded, which makes 255 exactly two
+// drops' worth and keeps every lighter tone within half a unit of its share.
+constexpr int SampleValue(int s) { return s + (s >> 7); }
+constexpr bool RoundsToTwoDropsPerFullSample() {
+  for (int s = 0; s < 256; ++s)
+    if (SampleValue(s) != (s * kMaxDrops * kDrop * 2 + 255) / (2 * 255)) return false;
+  return SampleValue(255) == kMaxDrops * kDrop;
+}
+static_assert(RoundsToTwoDropsPerFullSample());
+
 // Number of drops that bring value down to at most limit, 128 at a time
-// (the count of "while limit < value: value -= 128"), and the value left.
+// (the count of "while limit < value: value -= 128"), at most the two a
+// sample can print, and the value left: what the halves cannot take stays
+// in the error.
+//
+// Branch-free: whether a dye drops is as random as the noise.  The shift
+// rounds toward minus infinity, so (x + 127) >> 7 is x / 128 rounded up, and
+// at most 0 when x is.
+constexpr int kDropShift = 7;
+static_assert(1 << kDropShift == kDrop);
 inline int DropsDownTo(int& value, int limit) {
-  if (value <= limit) return 0;
-  const int drops = (value - limit + kDrop - 1) / kDrop;
+  const int drops = std::clamp((value - limit + kDrop - 1) >> kDropShift, 0, kMaxDrops);
   value -= drops * kDrop;
   return drops;
 }
@@ -107,7 +130,9 @@ inline void MoveIfGreater(int x, int y, int& r1, int g1, unsigned& r2, unsigned 
 
 // The joint decision: while the threshold stays below the sum of the five
 // values, the largest value (first in priority order on a tie) takes a drop
-// and the threshold rises.
+// and the threshold rises.  When the largest belongs to a dye whose two
+// halves are inked already, the sample is done: the rest stays in the
+// errors and prints at the next samples.
 //
 // Speed: the straightforward loop kept the values in an array indexed by
 // the winner, so every drop went through a store and a reload, and its
@@ -125,6 +150,9 @@ inline void JointDrops(int (&value)[kSlots], int (&drops)[kSlots], int threshold
   // In priority order.
   int v[kJoint], d[kJoint] = {};
   for (int i = 0; i < kJoint; ++i) v[i] = value[order[i]];
+  // One bit per dye: it has taken a drop; it has taken both.
+  unsigned once = 0, full = 0;
+  static_assert(kMaxDrops == 2, "the masks count to two");
   for (int t = 0; t < n; ++t) {
     // The winner, as one bit: strictly larger than every value before it in
     // priority.  Plain selects here came out as branches again.
@@ -132,6 +160,9 @@ inline void JointDrops(int (&value)[kSlots], int (&drops)[kSlots], int threshold
     unsigned winner = 1;
 #pragma GCC unroll 4
     for (int i = 1; i < kJoint; ++i) MoveIfGreater(v[i], best, best, v[i], winner, 1u << i);
+    if (winner & full) break;
+    full |= once & winner;
+    once |= winner;
 #pragma GCC unroll 5
     for (int i = 0; i < kJoint; ++i) {
       const int won = int((winner >> i) & 1u);
@@ -204,7 +235,7 @@ void SixDyeWalk(HalftonePlane* planes, const DyeRoles* roles) {
         s[i] = dye.input[i][x];
         // The plain kernel treats samples of 1 and 2 as white.
         const bool counts = kSpaced ? s[i] != 0 : s[i] > 2;
-        r.value[i] = counts ? static_cast<int16_t>(carry[i] + s[i]) : 0;
+        r.value[i] = counts ? static_cast<int16_t>(carry[i] + SampleValue(s[i])) : 0;
       }
 
       if (!kSpaced) {
@@ -231,7 +262,7 @@ void SixDyeWalk(HalftonePlane* planes, const DyeRoles* roles) {
             int largest = r.value[0];
             for (int i = 1; i < kJoint; ++i) largest = std::max(largest, r.value[i]);
             for (Slot i : kSpacedPriority) {
-              if (r.value[i] == largest && kGap.value[s[i]] - state[i] < r.value[i]) {
+              if (r.value[i] == largest && r.drops[i] < kMaxDrops && kGap.value[s[i]] - state[i] < r.value[i]) {
                 r.value[i] -= kDrop;
                 ++r.drops[i];
                 sum -= kDrop;
@@ -254,7 +285,7 @@ void SixDyeWalk(HalftonePlane* planes, const DyeRoles* roles) {
       unsigned right = r.drops[SlotK] == 1 ? 1u : 0u;
       for (Slot i : {SlotM, SlotC, SlotLightM, SlotLightC}) {
         const unsigned single = r.drops[i] == 1 ? 1u : 0u;
-        const unsigned both = r.drops[i] >= 2 ? kBoth : kNone;
+        const unsigned both = r.drops[i] >= kMaxDrops ? kBoth : kNone;
         const unsigned code = both | (single * (kLeft >> right));  // kLeft >> 1 is kRight
         right ^= single;
         bits[i] |= static_cast<uint8_t>(code << shift);

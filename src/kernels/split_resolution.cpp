@@ -37,8 +37,9 @@ constexpr int kStep = 2;
 // Three-step quantiser: the value range in thirds, each third split once by
 // the threshold t.  Level 0..3.
 constexpr int kThird = 85;
+constexpr int BaseOf(int s) { return s <= kThird ? 0 : s <= 2 * kThird ? 1 : 2; }
 constexpr int Quantise(int s, int t) {
-  const int base = s <= kThird ? 0 : s <= 2 * kThird ? 1 : 2;
+  const int base = BaseOf(s);
   const int remainder = s - base * kThird;
   return base + (remainder >= t ? 1 : 0);
 }
@@ -152,6 +153,65 @@ void PatternFourLevelKernel(HalftonePlane* planes, uint16_t index, const DyeRole
 
 namespace {
 
+// What a black cell prints.  The quantiser's four levels are a third of
+// the range apart, but the cells of levels 0..3 hold 0, 1, 2 and 4 of their
+// four dots: a quarter, a half and all of the ink.  So the black value is
+// first put on the cells' own scale: CellScale(s) is the level coordinate
+// (85 per level) whose cells print the share s / 255, linear between the
+// levels.  Diffusion and matrix then quantise that coordinate as before, the
+// error carried in its units; the light test and the cut of the error chain
+// still go by the sample itself.
+constexpr int CellDots(int level) {
+  return __builtin_popcount(kCell[level].upper) + __builtin_popcount(kCell[level].lower);
+}
+constexpr int kCellDots = 4;
+static_assert(CellDots(0) == 0 && CellDots(3) == kCellDots);
+constexpr int kFull = 255;
+struct CellScaleTable {
+  uint8_t value[256];
+};
+constexpr CellScaleTable MakeCellScale() {
+  CellScaleTable t{};
+  for (int s = 0; s <= kFull; ++s) {
+    // The sample's ink in units of a 255th of one dot: four dots of 255
+    // each for the whole cell, so the cells of level L print dots(L) * 255.
+    const int share = kCellDots * s;
+    int level = 0;
+    while (level < 2 && share >= CellDots(level + 1) * kFull) ++level;
+    const int below = CellDots(level) * kFull, above = CellDots(level + 1) * kFull;
+    const int span = above - below;
+    // The level's coordinate plus the share's way to the next, rounded.
+    t.value[s] = static_cast<uint8_t>(kThird * level + (2 * kThird * (share - below) + span) / (2 * span));
+  }
+  return t;
+}
+constexpr CellScaleTable kCellScale = MakeCellScale();
+static_assert(kCellScale.value[0] == 0 && kCellScale.value[kFull] == kFull);
+static_assert(kCellScale.value[64] == kThird && kCellScale.value[51] == 68 && kCellScale.value[85] == 113);
+static_assert(kCellScale.value[128] == 2 * kThird && kCellScale.value[170] == 198);
+
+// Per sample value, what the black kernel needs of its place on the cells'
+// scale: the offset of its tone entry and the quantiser's base and
+// remainder.
+struct CellValue {
+  uint16_t toneOffset;
+  uint8_t base, remainder;
+};
+struct CellValueTable {
+  CellValue value[256];
+};
+constexpr CellValueTable MakeCellValue() {
+  CellValueTable t{};
+  for (int s = 0; s <= kFull; ++s) {
+    const int u = kCellScale.value[s];
+    const int base = BaseOf(u);
+    t.value[s] = {static_cast<uint16_t>(kToneEntryBytes * u), static_cast<uint8_t>(base),
+                  static_cast<uint8_t>(u - kThird * base)};
+  }
+  return t;
+}
+constexpr CellValueTable kCellValue = MakeCellValue();
+
 // The 2 x 2 cell of each level as one word: the upper row's two bits in bits
 // 0..1, the lower row's in bits 16..17, so that one shift places both.
 constexpr uint32_t CellWord(int level) {
@@ -195,7 +255,8 @@ void DoubleWidthRow(HalftonePlane& p, Walk& w) {
     for (int k = 0; k < kGroup; ++k) {
       const int x = w.x + k * dir;
       const unsigned s = in[x];
-      const uint8_t* e = tone + kToneEntryBytes * s;
+      const CellValue c = kCellValue.value[s];  // on the cells' scale
+      const uint8_t* e = tone + c.toneOffset;
       // Light values are diffused; a zero sample still takes its fraction
       // and can print from the carried error.
       int16_t v = int16_t(carry + e[kFractionA]);
@@ -207,8 +268,7 @@ void DoubleWidthRow(HalftonePlane& p, Walk& w) {
       // within the group in both directions) and drop the error that
       // reached them: the chain is cut there.
       const unsigned t = kForward ? row[k] : row[last - k];
-      const unsigned darkBase = 1u + unsigned(s > 2 * kThird);
-      const unsigned darkLevel = darkBase + unsigned(s - kThird * darkBase >= t);
+      const unsigned darkLevel = c.base + unsigned(c.remainder >= t);
       const unsigned light = 0u - unsigned(s <= kThird);  // all ones for a light sample
       const unsigned level = ((e[kBase] + unsigned(fire)) & light) | (darkLevel & ~light);
       v = int16_t(v & int16_t(light));

@@ -1,6 +1,7 @@
 // The previous straightforward form of ScatterSixDyeKernel and
 // ScatterSixDyeSpacedKernel, kept for the tests only: sample by sample, dye
-// by dye, with the drop loops and branches as first written.  The optimized
+// by dye, with the drop loops and branches as first written (a full sample
+// worth two drops, no more than two drops per dye and sample).  The optimized
 // kernels in src/kernels/scatter_six_dye.cpp must give the same drop codes,
 // error rows and distance rows for every input.
 #pragma once
@@ -19,12 +20,14 @@ using namespace tarvisk;
 constexpr int kGroup = 4;          // samples per output byte (two bits each)
 constexpr int kNoisePeriod = 255;  // the threshold index runs 1, 2, ... 254, 0, 1, ...
 constexpr int kDrop = 128;         // value one drop takes away
+constexpr int kMaxDrops = 2;       // a sample's two halves
 constexpr int kJointRise = 16;     // joint threshold rise per drop handed out
 constexpr int kDistanceMax = 255;  // distance states saturate here
 
 // Below and above these sums the spaced kernel leaves the joint decision.
+// 48 and 512 in sample units, scaled as the values are.
 constexpr int kSparseSum = 48;
-constexpr int kDenseSum = 512;
+constexpr int kDenseSum = 514;
 
 // Drop codes, two bits per sample: left half is the high bit of the pair.
 constexpr uint8_t kNone = 0b00;
@@ -77,18 +80,25 @@ static_assert(kMul.value[0] == 1 && kMul.value[255] == 1);
 // Spacing threshold of a dye with sample s at distance state d.
 inline int SpacingThreshold(int s, int d) { return kMul.value[s] * (kGap.value[s] - d); }
 
+// A full sample is two drops: 255 counts as 256, the rest scaled and rounded.
+inline int SampleValue(int s) { return (s * 256 * 2 + 255) / (2 * 255); }
+
 // Number of drops that bring value down to at most limit, 128 at a time
 // (the count of "while limit < value: value -= 128"), and the value left.
+// No more drops than the two halves of a sample.
 inline int DropsDownTo(int& value, int limit) {
-  if (value <= limit) return 0;
-  const int drops = (value - limit + kDrop - 1) / kDrop;
-  value -= drops * kDrop;
+  int drops = 0;
+  while (limit < value && drops < kMaxDrops) {
+    value -= kDrop;
+    ++drops;
+  }
   return drops;
 }
 
 // The joint decision: while the threshold stays below the sum of the five
 // values, the largest value (first in priority order on a tie) takes a drop
-// and the threshold rises.  The loop runs in 32 bits so it always ends.
+// and the threshold rises; when the largest has both halves inked already
+// the sample is done.  The loop runs in 32 bits so it always ends.
 inline void JointDrops(int (&value)[kSlots], int (&drops)[kSlots], int threshold, const Slot (&order)[kJoint]) {
   int sum = 0;
   for (int i = 0; i < kJoint; ++i) sum += value[i];
@@ -97,6 +107,7 @@ inline void JointDrops(int (&value)[kSlots], int (&drops)[kSlots], int threshold
     for (int i = 1; i < kJoint; ++i) {
       if (value[order[i]] > value[best]) best = order[i];
     }
+    if (drops[best] >= kMaxDrops) break;
     value[best] -= kDrop;
     ++drops[best];
     sum -= kDrop;
@@ -163,7 +174,7 @@ inline void SixDyeWalk(HalftonePlane* planes, const DyeRoles* roles) {
         s[i] = dye.input[i][x];
         // The plain kernel treats samples of 1 and 2 as white.
         const bool counts = kSpaced ? s[i] != 0 : s[i] > 2;
-        r.value[i] = counts ? static_cast<int16_t>(carry[i] + s[i]) : 0;
+        r.value[i] = counts ? static_cast<int16_t>(carry[i] + SampleValue(s[i])) : 0;
       }
 
       if (!kSpaced) {
@@ -190,7 +201,7 @@ inline void SixDyeWalk(HalftonePlane* planes, const DyeRoles* roles) {
             int largest = r.value[0];
             for (int i = 1; i < kJoint; ++i) largest = std::max(largest, r.value[i]);
             for (Slot i : kSpacedPriority) {
-              if (r.value[i] == largest && kGap.value[s[i]] - state[i] < r.value[i]) {
+              if (r.value[i] == largest && r.drops[i] < kMaxDrops && kGap.value[s[i]] - state[i] < r.value[i]) {
                 r.value[i] -= kDrop;
                 ++r.drops[i];
                 sum -= kDrop;

@@ -1,8 +1,9 @@
 // The previous straightforward forms of ScatterPatternDoubleWidthKernel and
 // CyanMagentaPairKernel, kept for the tests only: sample by sample with plain
-// branches on the light test, the pair mode and the dot decisions.  The
-// optimized kernels in src/kernels/split_resolution.cpp must give the same
-// cells, bits and error rows for every input.
+// branches on the light test, the pair mode and the dot decisions (the black
+// value put on its cells' scale first).  The optimized kernels in
+// src/kernels/split_resolution.cpp must give the same cells, bits and error
+// rows for every input.
 #pragma once
 
 #include <algorithm>
@@ -118,6 +119,12 @@ constexpr Cell kCell[4] = {
     {kCellLeft | kCellRight, kCellLeft | kCellRight},
 };
 
+// The black value on the cells' own scale: the cells of levels 0..3 print 0,
+// 1, 2 and 4 of their four dots, so the level coordinate u (85 per level)
+// whose cells print s / 255 is 4s / 3 up to half ink and 85 + 2s / 3 above,
+// rounded to the nearest.
+inline int CellScale(int s) { return 2 * s <= 255 ? (8 * s + 3) / 6 : (2 * s + 255 + 1) / 3; }
+
 inline void ScatterPatternDoubleWidthKernel(HalftonePlane* planes, uint16_t index, const DyeRoles*) {
   HalftonePlane& p = planes[index];
   Walk w = StartWalk(p);
@@ -143,12 +150,13 @@ inline void ScatterPatternDoubleWidthKernel(HalftonePlane* planes, uint16_t inde
     for (int k = 0; k < kGroup; ++k) {
       const int x = w.x + k * w.dir;
       const int s = in[x];
+      const int u = CellScale(s);
       int16_t v = carry;
       int level;
       if (s <= kThird) {
         // Light values are diffused; a zero sample still takes its fraction
         // and can print from the carried error.
-        const uint8_t* e = tone + kToneEntryBytes * s;
+        const uint8_t* e = tone + kToneEntryBytes * u;
         level = e[kBase];
         v = static_cast<int16_t>(v + e[kFractionA]);
         if (v >= static_cast<int16_t>(noise[w.n + k * w.dir] >> 1)) {
@@ -161,7 +169,7 @@ inline void ScatterPatternDoubleWidthKernel(HalftonePlane* planes, uint16_t inde
       } else {
         // Darker values come from the matrix and drop the error that reached
         // them: the chain is cut here.
-        level = Quantise(s, MatrixThreshold(p.matrixRow, p.matrixLast, k, w.forward));
+        level = Quantise(u, MatrixThreshold(p.matrixRow, p.matrixLast, k, w.forward));
         v = 0;
       }
       err[x] = v;

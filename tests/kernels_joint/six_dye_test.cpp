@@ -126,9 +126,10 @@ TEST(SixDye, ErrorsAfterDropsAndOfWhiteSamples) {
     int16_t incoming;
     int16_t down;
   };
-  // 255 - 2 * 128 = -1 halves to -1; a white sample of 1 or 2 keeps 100;
-  // 103 - 128 = -25 halves to -13.
-  const Case cases[] = {{255, 0, -1}, {1, 100, 50}, {2, 100, 50}, {3, 100, -13}, {0, -7, -4}};
+  // A full sample is two whole drops (255 counts 256): nothing is left; a
+  // white sample of 1 or 2 keeps 100; 103 - 128 = -25 halves to -13; 129
+  // counts 130, and 130 - 128 = 2 halves to 1.
+  const Case cases[] = {{255, 0, 0}, {1, 100, 50}, {2, 100, 50}, {3, 100, -13}, {0, -7, -4}, {129, 0, 1}};
   for (const Case& k : cases) {
     SixRig rig(8);
     rig.dye[K].input[0] = static_cast<uint8_t>(k.sample);
@@ -136,6 +137,68 @@ TEST(SixDye, ErrorsAfterDropsAndOfWhiteSamples) {
     rig.noise[1] = 20;
     rig.Run(tarvisk::ScatterSixDyeKernel, true, 0);
     EXPECT_EQ(rig.dye[K].Errors()[0], k.down) << "sample " << k.sample;
+  }
+}
+
+// A sample has two halves, so no dye prints more than two drops there; what
+// more drops would have taken stays in the dye's error and prints later.
+TEST(SixDye, NoMoreThanTwoDropsPerSampleTheRestStaysInTheError) {
+  struct Case {
+    const char* name;
+    HalftoneKernel kernel;
+    Dye dye;
+    int16_t incoming;
+    uint8_t distance;
+    int16_t threshold;
+    int16_t down;  // the error row entry after the sample
+  };
+  // 255 counts 256; with 300 carried in, 556 - 2 * 128 = 300 is left and
+  // halves to 150.
+  const Case cases[] = {
+      // Joint: after two drops black is still the largest value, so the
+      // sample is done.
+      {"JointBlack", tarvisk::ScatterSixDyeKernel, K, 300, 9, 20, 150},
+      {"JointLightMagenta", tarvisk::ScatterSixDyeKernel, LM, 300, 9, 20, 150},
+      {"Yellow", tarvisk::ScatterSixDyeKernel, Y, 300, 9, 20, 150},
+      // Spaced, one dye over 512: alone against Gap[255] - 200 = -192.
+      {"SpacedDenseCyan", tarvisk::ScatterSixDyeSpacedKernel, C, 300, 200, kHighNoise, 150},
+      {"SpacedYellowFarFromItsLastDrop", tarvisk::ScatterSixDyeSpacedKernel, Y, 300, 200, kHighNoise, 150},
+      // Spaced, middle sums: the joint decision, as in the plain kernel.
+      {"SpacedJointBlack", tarvisk::ScatterSixDyeSpacedKernel, K, 200, 9, -200, 100},
+  };
+  for (const Case& k : cases) {
+    SixRig rig(8);
+    rig.dye[k.dye].input[0] = 255;
+    rig.dye[k.dye].Err()[0] = k.incoming;
+    rig.dye[k.dye].Dist()[0] = k.distance;
+    rig.noise[1] = k.threshold;
+    rig.Run(k.kernel, true, 0);
+    EXPECT_EQ(rig.Code(k.dye, 0), kB) << k.name;
+    EXPECT_EQ(rig.dye[k.dye].Errors()[0], k.down) << k.name;
+    for (int d = 0; d < kDyes; ++d) {
+      if (d != k.dye) EXPECT_EQ(rig.Code(static_cast<Dye>(d), 0), 0) << k.name << ": dye " << d;
+    }
+  }
+}
+
+// A dye at full ink prints every drop, row after row: two drops are the
+// whole sample, so nothing is left over to hold a drop back.  (Several full
+// dyes at once are held back by the joint threshold, which rises with every
+// drop: that limit is the joint kernel's.)
+TEST(SixDye, FullInkPrintsEveryDrop) {
+  for (HalftoneKernel kernel : {tarvisk::ScatterSixDyeKernel, tarvisk::ScatterSixDyeSpacedKernel}) {
+    for (int full = 0; full < kDyes; ++full) {
+      SixRig rig(64);
+      rig.noise = RandomNoise(3);
+      std::fill(rig.dye[full].input.begin(), rig.dye[full].input.end(), uint8_t{255});
+      int missing = 0;
+      for (int row = 0; row < 32; ++row) {
+        for (int p = 0; p < 3; ++p) std::fill(rig.dye[full].out[p].begin(), rig.dye[full].out[p].end(), uint8_t{0});
+        rig.Run(kernel, row % 2 == 0, row * 11 % 256);
+        for (uint8_t b : rig.dye[full].OutRow(0)) missing += 8 - __builtin_popcount(b);
+      }
+      EXPECT_EQ(missing, 0) << (kernel == tarvisk::ScatterSixDyeKernel ? "plain" : "spaced") << " dye " << full;
+    }
   }
 }
 
@@ -200,7 +263,8 @@ TEST(SixDyeSpaced, GapTableThroughTheYellowThreshold) {
         SixRig rig(8);
         rig.dye[Y].input[0] = static_cast<uint8_t>(k.s);
         rig.dye[Y].Dist()[0] = static_cast<uint8_t>(d);
-        rig.dye[Y].Err()[0] = static_cast<int16_t>(k.gap - d - k.s + above);
+        // Samples from 128 up count one more (a full sample is two drops).
+        rig.dye[Y].Err()[0] = static_cast<int16_t>(k.gap - d - (k.s + k.s / 128) + above);
         rig.noise = Noise(-30000);  // the noise threshold plays no part for yellow
         rig.Run(tarvisk::ScatterSixDyeSpacedKernel, true, 0);
         EXPECT_EQ(rig.Code(Y, 0), above ? kR : 0) << "s " << k.s << " d " << d << " above " << above;

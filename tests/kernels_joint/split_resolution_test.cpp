@@ -135,9 +135,11 @@ TEST(ScatterPatternDoubleWidth, DarkSampleCutsTheErrorChain) {
     int middle;
     std::vector<int16_t> errors;  // entries 0..4 after the row
   };
-  // 51 + 10 = 61 halves to 30 down and 30 along (one unit lost); 85 is still
-  // diffused, 86 and above drop what reached them and pass nothing on.
-  const Case cases[] = {{85, {30, 57, 33, 16, 8}}, {86, {30, 0, 5, 2, 1}}, {255, {30, 0, 5, 2, 1}}};
+  // On the cells' scale 10 is 13 and 85 is 113 (4/3 of the sample).
+  // 51 + 13 = 64 halves to 32 down and 32 along; 85 is still diffused
+  // (32 + 113 = 145 halves to 72, one unit lost), 86 and above drop what
+  // reached them and pass nothing on.
+  const Case cases[] = {{85, {32, 72, 42, 21, 10}}, {86, {32, 0, 6, 3, 1}}, {255, {32, 0, 6, 3, 1}}};
   for (const Case& k : cases) {
     BlackRig rig(16);
     rig.black.input[0] = 10;
@@ -155,9 +157,9 @@ TEST(ScatterPatternDoubleWidth, FractionIsAlwaysByteOne) {
     for (int x : {2, 3}) {
       BlackRig rig(16);
       rig.tone = MakeTone([](int s) { return std::array<int, 4>{0, s, 255, 0}; });
-      rig.black.input[x] = 40;
+      rig.black.input[x] = 40;  // 53 on the cells' scale
       rig.Run(forward);
-      EXPECT_EQ(rig.black.Errors()[x], 20) << "x " << x << (forward ? " forward" : " backward");
+      EXPECT_EQ(rig.black.Errors()[x], 26) << "x " << x << (forward ? " forward" : " backward");
     }
   }
 }
@@ -167,12 +169,70 @@ TEST(ScatterPatternDoubleWidth, CellsPerLevelAndPosition) {
   for (bool forward : {true, false}) {
     BlackRig rig(8);
     rig.row = {1, 9, 20, 50, 9, 2, 9, 5};
-    // Levels: 120/1 -> 2, 0, 200/20 -> 3, 100/50 -> 1, 0, 171/2 -> 2, 0, 90/5 -> 2.
-    rig.black.input = {120, 0, 200, 100, 0, 171, 0, 90};
+    // Levels (the sample on the cells' scale against the threshold):
+    // 120 (160)/1 -> 2, 0, 200 (218)/20 -> 3, 100 (133)/50 -> 1, 0,
+    // 110 (147)/2 -> 2, 0, 90 (120)/5 -> 2.
+    rig.black.input = {120, 0, 200, 100, 0, 110, 0, 90};
     rig.Run(forward);
     // Level 1 upper left; 2 upper left and lower right; 3 all four dots.
     EXPECT_EQ(rig.black.OutRow(0), (std::vector<uint8_t>{0x8E, 0x22})) << (forward ? "forward" : "backward");
     EXPECT_EQ(rig.black.OutRow(1), (std::vector<uint8_t>{0x4C, 0x11})) << (forward ? "forward" : "backward");
+  }
+}
+
+// The cells of levels 1, 2 and 3 print 1, 2 and 4 of their four dots, so a
+// dark sample is quantised on the cells' scale: up to half ink (128) the
+// levels 1 and 2 share it, above that 2 and 3.  Each case sits at a
+// threshold step.
+TEST(ScatterPatternDoubleWidth, DarkLevelsOnTheCellsScale) {
+  struct Case {
+    int sample;
+    int threshold;
+    int level;
+  };
+  const Case cases[] = {
+      {86, 30, 2},  {86, 31, 1},   // 115: one dot and a third of the way to two
+      {100, 48, 2}, {100, 49, 1},  // 133
+      {127, 84, 2}, {127, 85, 1},  // 169
+      {128, 85, 2},                // 170: two dots, half the ink, at any threshold
+      {129, 1, 3},  {129, 2, 2},   // 171
+      {170, 28, 3}, {170, 29, 2},  // 198: two dots and a third of the way to four
+      {230, 68, 3}, {230, 69, 2},  // 238
+      {255, 85, 3},                // every dot
+  };
+  for (const Case& k : cases) {
+    for (bool forward : {true, false}) {
+      BlackRig rig(8);
+      for (auto& t : rig.row) t = static_cast<uint8_t>(k.threshold);
+      rig.black.input[3] = static_cast<uint8_t>(k.sample);
+      rig.Run(forward);
+      EXPECT_EQ(rig.Level(3), k.level) << "sample " << k.sample << " threshold " << k.threshold;
+    }
+  }
+}
+
+// Over a flat patch the cells print the sample's share of the ink, in the
+// light range (diffused) and the dark (the matrix) alike.
+TEST(ScatterPatternDoubleWidth, FlatRowsPrintTheirShareOfTheInk) {
+  const int levels[] = {20, 64, 85, 86, 128, 170, 200, 255};
+  for (int s : levels) {
+    BlackRig rig(64);
+    rig.noise = RandomNoise(7, 2);
+    rig.tone = FourLevelTone();
+    uint64_t dots = 0;
+    const int rows = 64;
+    for (int y = 0; y < rows; ++y) {
+      for (auto& v : rig.black.input) v = static_cast<uint8_t>(s);
+      // Eight rows of eight thresholds spread evenly over 1..85, scrambled,
+      // in turn; serpentine.
+      for (int k = 0; k < 8; ++k) rig.row[k] = static_cast<uint8_t>(1 + ((y % 8 * 8 + k) * 29 % 64) * 84 / 63);
+      for (int k = 0; k < 2; ++k) std::fill(rig.black.out[k].begin(), rig.black.out[k].end(), uint8_t{0});
+      rig.Run(y % 2 == 0, y * 37 % 256);
+      for (int k = 0; k < 2; ++k)
+        for (uint8_t b : rig.black.OutRow(k)) dots += __builtin_popcount(b);
+    }
+    const double share = double(dots) / (rows * 64 * 4);
+    EXPECT_NEAR(share, s / 255.0, 0.01) << "sample " << s;
   }
 }
 
