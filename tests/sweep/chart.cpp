@@ -8,7 +8,7 @@ namespace {
 // Input rows per section.  A flat area holds a whole period of the 8 x 8
 // threshold matrices at the coarsest ratio, so that an ordered pattern
 // measures its true coverage.
-constexpr int kRampRows = 5;
+constexpr int kRampRows = 8;
 constexpr int kTintRows = 8;
 constexpr int kFullRows = 8;
 constexpr int kLineRows = 6;

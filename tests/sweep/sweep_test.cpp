@@ -44,8 +44,9 @@ using namespace sweep;
 // between its halves shows as a visible step; a tint more than 4 % off the
 // ink asked for (KCMY input) is a density error a press operator would send
 // back; a ramp may dip by 2.5 % coverage (or 1.5 L*) from one step to the
-// next before the eye reads it as a fold, since a step covers only a few
-// hundred dots; full ink may miss one dot in two hundred.
+// before the eye reads it as a fold (a step of 16 x 8 pixels holds enough
+// dots that one dot more or less moves it by well under that); full ink may
+// miss one dot in two hundred.
 constexpr double kHalvesTolerance = 0.03;      // coverage, either half of a flat tint
 constexpr double kHalvesToleranceL = 2.0;      // L*, either half of an RGB tint
 constexpr double kTintTolerance = 0.04;        // coverage against amount / 255
@@ -53,8 +54,8 @@ constexpr double kRampDip = 0.025;             // coverage, one ramp step to the
 constexpr double kRampDipL = 1.5;              // L*, one ramp step to the next
 constexpr double kFullInk = 0.995;             // covered share of full ink
 constexpr double kStray = 0.005;               // coverage a dye may show where its ink is not asked for
-constexpr double kBlankRowCoverage = 0.30;     // tints at least this dark ink every row
-constexpr int kRampStepColumns = 8;            // input columns per ramp step measured
+constexpr double kBlankRowCoverage = 0.40;     // every threshold matrix inks each of its rows from 37.5 % on
+constexpr int kRampStepColumns = 16;           // input columns per ramp step measured
 
 // The chart: 99 input pixels wide (not a multiple of 4 or 8, so the row
 // tail is exercised), the last column for the line.
