@@ -60,20 +60,29 @@ int BitPlanes(uint16_t levels) { return levels == 8 ? 3 : levels > 2 ? 2 : 1; }
 // and then the second row cannot be told apart: it is reported and the first
 // row stands for both.  A record carries at most two rows of a dye, so a dye
 // more than twice as fine vertically as the row resolution is reported too.
-void Decode(const testhost::Host& host, int inputWidth, uint16_t inputRes, Print& print) {
+void Decode(const testhost::Host& host, int inputWidth, int inputRows, uint16_t inputRes, Print& print) {
   const testhost::OutputLayout& layout = host.layout;
   size_t ownRule = 0;
   for (const DyeDescriptor& d : layout.dyes)
     ownRule += size_t(BitPlanes(d.levels)) * (d.yRes > layout.rowResolution ? 2 : 1);
   const bool ownBuffersPerRow = ownRule == layout.bufferBytes.size();
-  const int recordsPerPixel = std::max(1, layout.rowResolution / inputRes);
+  // The rows come back at the row resolution: so many per input row.  When
+  // they do not, the page prints at the wrong height; it is reported, and the
+  // rows are measured as they came.
+  int recordsPerPixel = std::max(1, layout.rowResolution / inputRes);
+  if (host.output.size() != size_t(inputRows) * recordsPerPixel) {
+    print.Problem(std::to_string(host.output.size()) + " output rows for " + std::to_string(inputRows) +
+                          " input rows at " + std::to_string(layout.rowResolution) + " dpi from " +
+                          std::to_string(inputRes) + " dpi");
+    recordsPerPixel = std::max<int>(1, int(host.output.size()) / std::max(1, inputRows));
+  }
   size_t buffer = 0;
   for (const DyeDescriptor& d : layout.dyes) {
     const bool doubled = d.yRes > layout.rowResolution;
     const int rowsPerRecord = doubled ? 2 : 1;
     if (d.yRes != layout.rowResolution * rowsPerRecord)
-      print.layoutProblem = "a dye at " + std::to_string(d.yRes) + " dpi down the page over rows of " +
-                            std::to_string(layout.rowResolution) + " dpi: a record carries two rows of it at most";
+      print.Problem("a dye at " + std::to_string(d.yRes) + " dpi down the page over rows of " +
+                    std::to_string(layout.rowResolution) + " dpi: a record carries two rows of it at most");
     Plane p;
     p.dye = d;
     p.dotsPerPixel = d.xRes / inputRes;
@@ -85,8 +94,8 @@ void Decode(const testhost::Host& host, int inputWidth, uint16_t inputRes, Print
     const int bits = BitPlanes(d.levels);
     int buffers = bits * rowsPerRecord;
     if (doubled && bits > 1 && !ownBuffersPerRow) {
-      print.layoutProblem = "a dye of " + std::to_string(d.levels) +
-                            " levels with doubled rows gets no buffers of its own for the second row";
+      print.Problem("a dye of " + std::to_string(d.levels) +
+                    " levels with doubled rows gets no buffers of its own for the second row");
       buffers = bits;
     }
     for (size_t r = 0; r < host.output.size(); ++r) {
@@ -140,7 +149,7 @@ Print PrintChart(const PrintSetUp& s, const Chart& chart) {
     keep(job.EndJob());
   }
   print.hostProblems = host.problems;
-  if (print.jobStatus == 0) Decode(host, chart.width(), s.inputRes, print);
+  if (print.jobStatus == 0) Decode(host, chart.width(), chart.height(), s.inputRes, print);
   return print;
 }
 

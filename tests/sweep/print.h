@@ -49,7 +49,8 @@ struct Print {
   Configuration applied{};   // the record as the library left it
   std::vector<Plane> planes;
   std::vector<std::string> hostProblems;  // what the host saw wrong in the rows handed back
-  std::string layoutProblem;              // a dye the output records cannot carry
+  std::string layoutProblem;              // rows or dyes the output records do not carry as configured
+  void Problem(const std::string& what) { layoutProblem += (layoutProblem.empty() ? "" : "; ") + what; }
 };
 
 // Prints the chart with the set-up (the chart is printed in two bands).

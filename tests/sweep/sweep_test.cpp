@@ -14,7 +14,9 @@
 // Everything goes through the exports of tarvisk.h and the shared test host.
 // A failing set-up is reported with its description and the invariant it
 // breaks; the first few of each invariant in full, then counts.  Setting
-// TARVISK_SWEEP_FAILURES=FILE writes every failure as one tab-separated line.
+// TARVISK_SWEEP_FAILURES=FILE writes every failure as one tab-separated line
+// (tests/sweep/catalogue.py groups them); Sweep.DISABLED_OneSetUp prints one
+// set-up closely.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -626,10 +628,11 @@ bool Parse(const std::string& text, PrintSetUp& s) {
 
 // One set-up, given as TARVISK_SWEEP_ONE="product 8 media 0 ..." (a line of
 // the findings): the same invariants, and the coverage of every section and
-// dye printed, to look at a failure closely.
-TEST(Sweep, OneSetUpFromTheEnvironment) {
+// dye printed, to look at a failure closely.  Run it with
+// --gtest_also_run_disabled_tests --gtest_filter=Sweep.DISABLED_OneSetUp.
+TEST(Sweep, DISABLED_OneSetUp) {
   const char* text = std::getenv("TARVISK_SWEEP_ONE");
-  if (!text) GTEST_SKIP() << "set TARVISK_SWEEP_ONE to a set-up description";
+  ASSERT_NE(text, nullptr) << "set TARVISK_SWEEP_ONE to a set-up description";
   PrintSetUp s{};
   ASSERT_TRUE(Parse(text, s)) << text;
   const Chart chart(kChartWidth);
