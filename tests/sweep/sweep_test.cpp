@@ -417,19 +417,23 @@ void RampsRise(const Context& c, Report& out) {
   });
 }
 
+// What every dye prints over each KCMY area of a kind, beside what it is asked.
+template <class F>
+void ForAskedDyes(const Context& c, SectionKind kind, F f) {
+  ForSections(c, kind, [&](const Section& s) {
+    const Area all = InkArea(c, s);
+    for (size_t d = 0; d < c.print.planes.size(); ++d)
+      f(s, Where(s, c.print.planes[d], int(d)), c.Asked(s.family, s.amount, c.print.planes[d]), c.Ink(d, all));
+  });
+}
+
 // Full ink covers the paper: every dye a KCMY solid asks full ink of.  (On
 // RGB input the colour tables decide the inks of a solid, and keep most
 // below full by design; its solids are judged as flat areas.)
 void FullInk(const Context& c, Report& out) {
   if (!c.kcmy()) return;
-  ForSections(c, SectionKind::kFull, [&](const Section& s) {
-    const Area all = InkArea(c, s);
-    for (size_t d = 0; d < c.print.planes.size(); ++d) {
-      const Plane& p = c.print.planes[d];
-      if (c.Asked(s.family, s.amount, p) < 1) continue;
-      const double cov = c.Ink(d, all);
-      if (cov < kFullInk) out.push_back(Fmt("%s: covers %.4f", Where(s, p, int(d)).c_str(), cov));
-    }
+  ForAskedDyes(c, SectionKind::kFull, [&](const Section&, const std::string& where, double want, double got) {
+    if (want >= 1 && got < kFullInk) out.push_back(Fmt("%s: covers %.4f", where.c_str(), got));
   });
 }
 
@@ -471,15 +475,10 @@ void NoBlankRows(const Context& c, Report& out) {
 // A KCMY tint prints its amount on its dye and nothing on the others.
 void TintLevel(const Context& c, Report& out) {
   if (!c.kcmy()) return;
-  ForSections(c, SectionKind::kTint, [&](const Section& s) {
-    const Area all = InkArea(c, s);
-    for (size_t d = 0; d < c.print.planes.size(); ++d) {
-      const Plane& p = c.print.planes[d];
-      const double want = c.Asked(s.family, s.amount, p), got = c.Ink(d, all);
-      if (want > 0 && std::fabs(got - want) > kTintTolerance)
-        out.push_back(Fmt("%s: prints %.3f for %.3f", Where(s, p, int(d)).c_str(), got, want));
-      if (want == 0 && got > kStray) out.push_back(Fmt("%s: prints %.3f where no ink is asked", Where(s, p, int(d)).c_str(), got));
-    }
+  ForAskedDyes(c, SectionKind::kTint, [&](const Section&, const std::string& where, double want, double got) {
+    if (want > 0 && std::fabs(got - want) > kTintTolerance)
+      out.push_back(Fmt("%s: prints %.3f for %.3f", where.c_str(), got, want));
+    if (want == 0 && got > kStray) out.push_back(Fmt("%s: prints %.3f where no ink is asked", where.c_str(), got));
   });
 }
 
@@ -592,6 +591,7 @@ TEST(Sweep, AcceptedSetUpsPrintTheChartRightRefusedOnesSayWhy) {
   EXPECT_EQ(printed.cLevels, (std::set<int32_t>{2, 3, 4, 8}));
   EXPECT_EQ(printed.xRatios, (std::set<int32_t>{1, 2, 4}));
   EXPECT_EQ(printed.yRatios, (std::set<int32_t>{1, 2, 4}));
+  EXPECT_EQ(printed.formats, (std::set<int32_t>{NX_INPUT_RGB_CHUNKY_ROW, NX_INPUT_RGB_INDEX8, NX_INPUT_RGB24, NX_INPUT_KCMY}));
   EXPECT_EQ(printed.nonSquare.size(), 2u);
   EXPECT_EQ(printed.split.size(), 2u);
 
