@@ -66,19 +66,8 @@ void Chart::Add(SectionKind kind, Family family, uint8_t amount, int rows) {
 }
 
 void Chart::Rgb(const Request& r, uint8_t rgb[3]) const {
-  const uint8_t w = static_cast<uint8_t>(255 - r.amount);
-  rgb[0] = rgb[1] = rgb[2] = 255;
-  switch (r.family) {
-    case Family::kNone: break;
-    case Family::kGray:
-    case Family::kRich: rgb[0] = rgb[1] = rgb[2] = w; break;
-    case Family::kCyan: rgb[0] = w; break;
-    case Family::kMagenta: rgb[1] = w; break;
-    case Family::kYellow: rgb[2] = w; break;
-    case Family::kRed: rgb[1] = rgb[2] = w; break;
-    case Family::kGreen: rgb[0] = rgb[2] = w; break;
-    case Family::kBlue: rgb[0] = rgb[1] = w; break;
-  }
+  const Inks& inks = InksOf(r.family);
+  for (int ch = 0; ch < 3; ++ch) rgb[ch] = static_cast<uint8_t>(inks[0] || inks[ch + 1] ? 255 - r.amount : 255);
 }
 
 uint8_t Chart::IndexOf(const Request& r) const {
@@ -93,22 +82,12 @@ std::vector<testhost::InputRow> Chart::Rows(int32_t format, int kcmyBlackSamples
   for (int y = 0; y < height(); ++y) {
     if (format == NX_INPUT_KCMY) {
       std::vector<uint8_t> k(size_t(width_) * kcmyBlackSamples), c(width_), m(width_), ye(width_);
+      std::vector<uint8_t>* colours[] = {&c, &m, &ye};
       for (int x = 0; x < width_; ++x) {
         const Request& r = At(x, y);
-        const uint8_t a = r.amount;
-        uint8_t kv = 0;
-        switch (r.family) {
-          case Family::kNone: break;
-          case Family::kGray: kv = a; break;
-          case Family::kCyan: c[x] = a; break;
-          case Family::kMagenta: m[x] = a; break;
-          case Family::kYellow: ye[x] = a; break;
-          case Family::kRed: m[x] = ye[x] = a; break;
-          case Family::kGreen: c[x] = ye[x] = a; break;
-          case Family::kBlue: c[x] = m[x] = a; break;
-          case Family::kRich: kv = c[x] = m[x] = ye[x] = a; break;
-        }
-        std::fill_n(k.begin() + size_t(x) * kcmyBlackSamples, kcmyBlackSamples, kv);
+        const Inks& inks = InksOf(r.family);
+        std::fill_n(k.begin() + size_t(x) * kcmyBlackSamples, kcmyBlackSamples, inks[0] ? r.amount : 0);
+        for (int i = 0; i < 3; ++i) (*colours[i])[x] = inks[i + 1] ? r.amount : 0;
       }
       rows.push_back(testhost::KcmyRow(std::move(k), std::move(c), std::move(m), std::move(ye)));
       continue;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,25 @@ namespace sweep {
 enum class Family : uint8_t { kNone, kGray, kCyan, kMagenta, kYellow, kRed, kGreen, kBlue, kRich };
 constexpr std::array<Family, 4> kInkFamilies = {Family::kGray, Family::kCyan, Family::kMagenta, Family::kYellow};
 const char* FamilyName(Family f);
+
+// The inks a family asks for, in the order K, C, M, Y.  On RGB input each
+// ink takes its channel away (cyan red, magenta green, yellow blue) and
+// black all three.
+using Inks = std::array<bool, 4>;
+constexpr Inks kInksOf[] = {
+    // K      C      M      Y
+    {false, false, false, false},  // none
+    {true, false, false, false},   // gray
+    {false, true, false, false},   // cyan
+    {false, false, true, false},   // magenta
+    {false, false, false, true},   // yellow
+    {false, false, true, true},    // red
+    {false, true, false, true},    // green
+    {false, true, true, false},    // blue
+    {true, true, true, true},      // rich black
+};
+static_assert(std::size(kInksOf) == size_t(Family::kRich) + 1, "one row per family");
+inline const Inks& InksOf(Family f) { return kInksOf[static_cast<int>(f)]; }
 
 struct Request {
   Family family = Family::kNone;

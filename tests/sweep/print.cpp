@@ -72,8 +72,8 @@ void Decode(const testhost::Host& host, int inputWidth, int inputRows, uint16_t 
   int recordsPerPixel = std::max(1, layout.rowResolution / inputRes);
   if (host.output.size() != size_t(inputRows) * recordsPerPixel) {
     print.Problem(std::to_string(host.output.size()) + " output rows for " + std::to_string(inputRows) +
-                          " input rows at " + std::to_string(layout.rowResolution) + " dpi from " +
-                          std::to_string(inputRes) + " dpi");
+                  " input rows at " + std::to_string(layout.rowResolution) + " dpi from " + std::to_string(inputRes) +
+                  " dpi");
     recordsPerPixel = std::max<int>(1, int(host.output.size()) / std::max(1, inputRows));
   }
   size_t buffer = 0;

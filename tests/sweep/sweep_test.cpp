@@ -1,15 +1,13 @@
 // The sweep: every set-up of the configuration grid that NxSetConfiguration
 // accepts prints a small chart right, and every set-up it refuses says why.
 //
-// The grid is the one the configuration test walks (products x media x
-// qualities x halftoning x forceGrayPlain x dye sets of 1, 4 and 6 dyes at 2,
-// 3, 4 and 8 levels and 300, 600 and 1200 dpi, square and not, x input
-// formats).  Its full product is far too big to print, so every selection
-// combination (product, media, quality, halftoning, forceGrayPlain) is taken
-// with a few dye sets, input formats and input resolutions drawn from a fixed
-// hash of the combination: the same set-ups on every run, and every product,
-// method, dye-set kind, level count and resolution ratio printed (the test
-// checks that it was).
+// The grid is the one the configuration test walks, over the product and
+// media codes the library knows (products x media x qualities x halftoning x
+// forceGrayPlain x dye sets of 1, 4 and 6 dyes at 2, 3, 4 and 8 levels and
+// 300, 600 and 1200 dpi, square and not, x input formats and resolutions).  Its full product is far too big to print,
+// so every selection combination (product, media, quality, halftoning, forceGrayPlain) is taken with a few dye sets,
+// input formats and input resolutions drawn from a fixed hash of the combination: the same set-ups on every run, and
+// every product, method, dye-set kind, level count and resolution ratio printed (the test checks that it was).
 //
 // Everything goes through the exports of tarvisk.h and the shared test host.
 // A failing set-up is reported with its description and the invariant it
@@ -22,7 +20,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,18 +43,18 @@ using namespace sweep;
 // between its halves shows as a visible step; a tint more than 4 % off the
 // ink asked for (KCMY input) is a density error a press operator would send
 // back; a ramp may dip by 2.5 % coverage (or 1.5 L*) from one step to the
-// before the eye reads it as a fold (a step of 16 x 8 pixels holds enough
-// dots that one dot more or less moves it by well under that); full ink may
-// miss one dot in two hundred.
-constexpr double kHalvesTolerance = 0.03;      // coverage, either half of a flat tint
-constexpr double kHalvesToleranceL = 2.0;      // L*, either half of an RGB tint
-constexpr double kTintTolerance = 0.04;        // coverage against amount / 255
-constexpr double kRampDip = 0.025;             // coverage, one ramp step to the next
-constexpr double kRampDipL = 1.5;              // L*, one ramp step to the next
-constexpr double kFullInk = 0.995;             // covered share of full ink
-constexpr double kStray = 0.005;               // coverage a dye may show where its ink is not asked for
-constexpr double kBlankRowCoverage = 0.40;     // every threshold matrix inks each of its rows from 37.5 % on
-constexpr int kRampStepColumns = 16;           // input columns per ramp step measured
+// next before the eye reads it as a fold (a step of 16 x 8 pixels holds
+// enough dots that one dot more or less moves it by well under that); full
+// ink may miss one dot in two hundred.
+constexpr double kHalvesTolerance = 0.03;   // coverage, either half of a flat tint
+constexpr double kHalvesToleranceL = 2.0;   // L*, either half of an RGB tint
+constexpr double kTintTolerance = 0.04;     // coverage against amount / 255
+constexpr double kRampDip = 0.025;          // coverage, one ramp step to the next
+constexpr double kRampDipL = 1.5;           // L*, one ramp step to the next
+constexpr double kFullInk = 0.995;          // covered share of full ink
+constexpr double kStray = 0.005;            // coverage a dye may show where its ink is not asked for
+constexpr double kBlankRowCoverage = 0.40;  // every threshold matrix inks each of its rows from 37.5 % on
+constexpr int kRampStepColumns = 16;        // input columns per ramp step measured
 
 // The chart: 99 input pixels wide (not a multiple of 4 or 8, so the row
 // tail is exercised), the last column for the line.
@@ -146,7 +143,8 @@ std::vector<PrintSetUp> GridSample() {
               setups.push_back(s);
             }
             if (product == 20 && media == 0)
-              setups.push_back(PrintSetUp{product, media, quality, halftoning, gray, d.From(kFormats), 300, kSplitShape});
+              setups.push_back(
+                  PrintSetUp{product, media, quality, halftoning, gray, d.From(kFormats), 300, kSplitShape});
           }
   return setups;
 }
@@ -174,44 +172,43 @@ Expectation Expect(const PrintSetUp& s) {
   if (s.halftoning == NX_HALFTONING_PATTERN) e.method = product == 18 ? 7 : 0;
   if (s.forceGrayPlain == 1 && s.media == 0) e.method = 8;
   const DyeShape& d = s.dyes;
-  e.split = product == 20 && s.quality == NX_QUALITY_NORMAL && s.media == 0 &&
-            s.halftoning != NX_HALFTONING_PATTERN && d.count == 4 && d.k.x == 600 && d.k.y == 600 && d.kLevels == 2 &&
-            d.c.x == 300 && d.c.y == 300 && d.cLevels == 4;
+  e.split = product == 20 && s.quality == NX_QUALITY_NORMAL && s.media == 0 && s.halftoning != NX_HALFTONING_PATTERN &&
+            d.count == 4 && d.k.x == 600 && d.k.y == 600 && d.kLevels == 2 && d.c.x == 300 && d.c.y == 300 &&
+            d.cLevels == 4;
   return e;
 }
 
-// The ink family a dye prints.
-Family FamilyOf(int32_t kind) {
+// The KCMY ink a dye prints (0 K, 1 C, 2 M, 3 Y).
+int InkOf(int32_t kind) {
   switch (kind) {
-    case NX_DYE_K_HIGH: return Family::kGray;
+    case NX_DYE_K_HIGH:
+      return 0;
     case NX_DYE_C_HIGH:
-    case NX_DYE_C_LOW: return Family::kCyan;
+    case NX_DYE_C_LOW:
+      return 1;
     case NX_DYE_M_HIGH:
-    case NX_DYE_M_LOW: return Family::kMagenta;
-    default: return Family::kYellow;
-  }
-}
-
-// Whether a request of family f asks for the ink of a dye of family dye (KCMY).
-bool Asks(Family f, Family dye) {
-  switch (f) {
-    case Family::kRich: return true;
-    case Family::kRed: return dye == Family::kMagenta || dye == Family::kYellow;
-    case Family::kGreen: return dye == Family::kCyan || dye == Family::kYellow;
-    case Family::kBlue: return dye == Family::kCyan || dye == Family::kMagenta;
-    default: return f == dye;
+    case NX_DYE_M_LOW:
+      return 2;
+    default:
+      return 3;
   }
 }
 
 // The printer model ink a dye is (K, C, M, Y, light C, light M).
 int ModelInk(int32_t kind) {
   switch (kind) {
-    case NX_DYE_K_HIGH: return 0;
-    case NX_DYE_C_HIGH: return 1;
-    case NX_DYE_M_HIGH: return 2;
-    case NX_DYE_C_LOW: return 4;
-    case NX_DYE_M_LOW: return 5;
-    default: return 3;
+    case NX_DYE_K_HIGH:
+      return 0;
+    case NX_DYE_C_HIGH:
+      return 1;
+    case NX_DYE_M_HIGH:
+      return 2;
+    case NX_DYE_C_LOW:
+      return 4;
+    case NX_DYE_M_LOW:
+      return 5;
+    default:
+      return 3;
   }
 }
 
@@ -224,7 +221,7 @@ int ModelInk(int32_t kind) {
 std::vector<double> ToneTableWeights(int table, int levels) {
   std::vector<double> even(levels);
   for (int k = 0; k < levels; ++k) even[k] = double(k) / (levels - 1);
-  if (levels <= 2) return even;
+  if (table == 0 || levels <= 2) return even;
   std::ifstream file(std::string(TARVISK_SOURCE_DIR) + "/data/tables/" + std::to_string(table) + ".bin",
                      std::ios::binary);
   std::vector<uint8_t> entries(1024);
@@ -237,9 +234,10 @@ std::vector<double> ToneTableWeights(int table, int levels) {
   return weights;
 }
 
-// The tone table of a dye: methods 1, 5 and 6 take the listed black, colour
-// and (split-resolution yellow) fourth tables; the threshold-matrix methods
-// print 3 levels through table 802 and 4 through 801 at 600 x 600, else 800.
+// The tone table of a dye (0: none): methods 1, 5 and 6 take the listed
+// black, colour and (split-resolution yellow) fourth tables; the
+// threshold-matrix methods print 3 levels through table 802 and 4 through 801
+// at 600 x 600, else 800.
 int ToneTableOf(const Expectation& e, const DyeDescriptor& d, size_t dyeCount) {
   if (e.method == 0 || e.method == 7 || e.method == 8)
     return d.levels == 3 ? 802 : (d.xRes == 600 && d.yRes == 600) ? 801 : 800;
@@ -261,8 +259,7 @@ double Coverage(const Plane& p, const Area& a, const std::vector<double>* weight
   for (int r = a.y0 * p.rowsPerPixel; r < std::min(p.rows, a.y1 * p.rowsPerPixel); ++r)
     for (int x = a.x0 * p.dotsPerPixel; x < a.x1 * p.dotsPerPixel; ++x) ++count[p.At(r, x) & 7];
   double sum = 0;
-  for (int k = 1; k <= p.maxLevel; ++k)
-    sum += double(count[k]) * (weights ? (*weights)[k] : double(k) / p.maxLevel);
+  for (int k = 1; k <= p.maxLevel; ++k) sum += double(count[k]) * (weights ? (*weights)[k] : double(k) / p.maxLevel);
   const uint64_t positions = uint64_t(a.y1 - a.y0) * p.rowsPerPixel * (a.x1 - a.x0) * p.dotsPerPixel;
   return positions ? sum / double(positions) : 0;
 }
@@ -319,7 +316,7 @@ struct Context {
   }
   // What a KCMY request of family f should print on plane p (0..1).
   double Asked(Family f, uint8_t amount, const Plane& p) const {
-    if (!Asks(f, FamilyOf(p.dye.kind))) return 0;
+    if (!InksOf(f)[InkOf(p.dye.kind)]) return 0;
     if (p.dye.kind == NX_DYE_K_HIGH && !expect.blackPlane) return 0;
     return amount / 255.0;
   }
@@ -328,23 +325,25 @@ struct Context {
 using Report = std::vector<std::string>;  // what broke, one line each
 using Check = void (*)(const Context&, Report&);
 
-std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Fmt(const char* format, ...) {
-  char text[320];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
+// printf into a string of whatever length the line needs.
+template <class... Args>
+std::string Fmt(const char* format, Args... args) {
+  std::string text(size_t(std::snprintf(nullptr, 0, format, args...)), '\0');
+  std::snprintf(text.data(), text.size() + 1, format, args...);
   return text;
 }
 
 std::string Where(const Section& s, const Plane& p, int dye) {
   return Fmt("%s %s %d, dye %d (kind %d, %d levels)", FamilyName(s.family),
-             s.kind == SectionKind::kRamp ? "ramp" : s.kind == SectionKind::kTint ? "tint" : "solid", s.amount, dye,
-             p.dye.kind, p.dye.levels);
+             s.kind == SectionKind::kRamp   ? "ramp"
+             : s.kind == SectionKind::kTint ? "tint"
+                                            : "solid",
+             s.amount, dye, p.dye.kind, p.dye.levels);
 }
 
-Area InkArea(const Context& c, const Section& s) { return {0, c.chart.MeasuredColumns(), s.firstRow, s.firstRow + s.rows}; }
+Area InkArea(const Context& c, const Section& s) {
+  return {0, c.chart.MeasuredColumns(), s.firstRow, s.firstRow + s.rows};
+}
 
 template <class F>
 void ForSections(const Context& c, SectionKind kind, F f) {
@@ -448,7 +447,8 @@ void LastColumn(const Context& c, Report& out) {
       bool any = false;
       for (const Plane& p : c.print.planes) {
         const int pr = r * p.rowsPerPixel / rpp;
-        for (int dot = x * p.dotsPerPixel; dot < (x + 1) * p.dotsPerPixel && !any; ++dot) any = pr < p.rows && p.At(pr, dot);
+        for (int dot = x * p.dotsPerPixel; dot < (x + 1) * p.dotsPerPixel && !any; ++dot)
+          any = pr < p.rows && p.At(pr, dot);
       }
       inked += any;
     }
@@ -528,12 +528,14 @@ void ExportsAgree(const PrintSetUp& s, const Chart& chart, int32_t status, Findi
   const int32_t explained = NxExplainConfiguration(&record, &why);
   const bool terminated = std::memchr(why.field, 0, sizeof why.field) && std::memchr(why.rule, 0, sizeof why.rule);
   if (explained != status || why.status != status)
-    findings.Add("explanation agrees", s, Fmt("configuration %d, explanation %d (record %d)", status, explained, why.status));
+    findings.Add("explanation agrees", s,
+                 Fmt("configuration %d, explanation %d (record %d)", status, explained, why.status));
   else if (status != 0 && (!terminated || !why.field[0] || !why.rule[0]))
     findings.Add("refusal has a reason", s, "no field or rule given");
   uint32_t bytes = 0;
   const int32_t memory = NxMemoryReq(&bytes, &record);
-  if (memory != status) findings.Add("memory report agrees", s, Fmt("configuration %d, memory report %d", status, memory));
+  if (memory != status)
+    findings.Add("memory report agrees", s, Fmt("configuration %d, memory report %d", status, memory));
 }
 
 struct Reach {
@@ -591,7 +593,8 @@ TEST(Sweep, AcceptedSetUpsPrintTheChartRightRefusedOnesSayWhy) {
   EXPECT_EQ(printed.cLevels, (std::set<int32_t>{2, 3, 4, 8}));
   EXPECT_EQ(printed.xRatios, (std::set<int32_t>{1, 2, 4}));
   EXPECT_EQ(printed.yRatios, (std::set<int32_t>{1, 2, 4}));
-  EXPECT_EQ(printed.formats, (std::set<int32_t>{NX_INPUT_RGB_CHUNKY_ROW, NX_INPUT_RGB_INDEX8, NX_INPUT_RGB24, NX_INPUT_KCMY}));
+  EXPECT_EQ(printed.formats,
+            (std::set<int32_t>{NX_INPUT_RGB_CHUNKY_ROW, NX_INPUT_RGB_INDEX8, NX_INPUT_RGB24, NX_INPUT_KCMY}));
   EXPECT_EQ(printed.nonSquare.size(), 2u);
   EXPECT_EQ(printed.split.size(), 2u);
 
@@ -646,7 +649,10 @@ TEST(Sweep, DISABLED_OneSetUp) {
   for (const Section& sec : chart.sections()) {
     const Area all = InkArea(context, sec);
     std::printf("%-8s %-5s %3d:", FamilyName(sec.family),
-                sec.kind == SectionKind::kRamp ? "ramp" : sec.kind == SectionKind::kTint ? "tint" : "solid", sec.amount);
+                sec.kind == SectionKind::kRamp   ? "ramp"
+                : sec.kind == SectionKind::kTint ? "tint"
+                                                 : "solid",
+                sec.amount);
     for (size_t d = 0; d < print.planes.size(); ++d) {
       if (sec.kind == SectionKind::kRamp) {
         std::printf(" [");
@@ -655,7 +661,9 @@ TEST(Sweep, DISABLED_OneSetUp) {
                       context.Ink(d, Area{i * kRampStepColumns, (i + 1) * kRampStepColumns, all.y0, all.y1}));
         std::printf("]");
       } else {
-        std::printf(" %.3f", context.Ink(d, sec.kind == SectionKind::kLine ? Area{chart.width() - 1, chart.width(), all.y0, all.y1} : all));
+        std::printf(" %.3f", context.Ink(d, sec.kind == SectionKind::kLine
+                                                ? Area{chart.width() - 1, chart.width(), all.y0, all.y1}
+                                                : all));
       }
     }
     std::printf("  L* %.1f\n", context.Lightness(all));
