@@ -65,8 +65,9 @@ CAUSES = [
     ('F5b', 'Six dyes with black rows doubled (K 600 x 600, colours 600 x 300)',
      'The joint six-dye kernel runs twice into the same rows.', 'fault 5 (second part)'),
     ('rows4', 'A dye more than twice as fine down the page as the row resolution',
-     'K at 1200 dpi over colour rows of 300 dpi (or 600 x 300): a record carries two rows of a dye, so black prints '
-     'squashed and the remaining rows of the page shift; accepted without a word.', 'not among faults 1-16'),
+     'K at 1200 dpi over colour rows of 300 dpi (K 1200 x 1200 with colour 300 x 300 or 600 x 300): a record carries '
+     'two rows of a dye, not four, so what black prints is not the chart (tints far off, ramps fold); accepted '
+     'without a word.', 'not among faults 1-16'),
     ('sixheight', 'Six dyes at 600 dpi down the page from 300 dpi input',
      'One output row comes back per input row instead of two: the page prints at half its height.',
      'not among faults 1-16'),
@@ -85,7 +86,7 @@ CAUSES = [
      'not among faults 1-16 (fault 10 names the tone-table kernels; same symptom)'),
     ('doubledmatrix', 'A binary matrix on doubled black rows',
      'K 1200 x 1200 over colour 600 x 600 under Pattern: black tints print in quarter steps (0.25 for 0.19, 0.75 '
-     'for 0.69): both rows of a doubled pair take the same thresholds.', 'not among faults 1-16'),
+     'for 0.69), as if both rows of a doubled pair took the same matrix row.', 'not among faults 1-16'),
     ('exports', 'The exports disagree on a set-up', 'NxExplainConfiguration or NxMemoryReq answers otherwise than '
      'NxSetConfiguration, or a refusal has no reason.', 'fault 9 if six dyes under methods 5 or 6'),
     ('host', 'The host found the rows wrong', 'A problem the test host saw in the rows handed back.', ''),
