@@ -218,6 +218,10 @@ int32_t PlaneSetup(World* world) {
     if (!contone.buffer) p.pixelCount = 0;
 
     SelectKernel(world, &p);
+    // The dot-spacing kernel for several levels has no walk at one position
+    // per two dots: on a plane twice as wide as high it diffuses every dot,
+    // its rows kept at one entry per sample (rows::GroupNonSquare).
+    if (p.kernel == SpacedScatterMultiLevelKernel) p.squarePixels = 1;
 
     const bool doubled = RowsDoubled(world, raster, i);
     const bool secondBuffer = p.levels > 2 || dye.yRes > raster->rowResolution;
