@@ -16,6 +16,7 @@ namespace tarvisk {
 namespace {
 
 constexpr int32_t kOneDyeSet = 0, kFourDyeSet = 2;
+constexpr uint32_t kRowsPerDoubledRecord = 2;  // black rows of a record whose black rows are doubled
 
 // The threshold-matrix header: period - 1, the stride byte (absent in the
 // split-resolution mode), then the black, cyan and magenta phases.
@@ -158,15 +159,13 @@ void PickMatrixRows(Band& band) {
   BandTables& t = world->bandTables;
   const MatrixLayout& m = band.layout;
   const uint32_t n = world->bandRowCounter;
-  const uint32_t kY = world->kYRatio;
   const int32_t kind = world->dyeSetKind;
   if (kind != 1) {
-    const uint32_t black = ((band.blackRowsScaled ? kY * n : n) + m.phaseK) % m.period;
-    t.matrixRowK = m.rows + black * m.stride;
-    if ((kind == kFourDyeSet || kind == rows::kSixDyeSet) && kY > world->cYRatio) {
-      const uint32_t second = (kY * n + m.phaseK + 1) % m.period;
-      t.matrixRowK2 = m.rows + second * m.stride;
-    }
+    // A record whose black rows are doubled holds black rows 2n and 2n + 1,
+    // whatever the colour rows' own ratio to the input: n counts records.
+    const uint32_t blackRow = band.blackRowsScaled ? kRowsPerDoubledRecord * n : n;
+    t.matrixRowK = m.rows + ((blackRow + m.phaseK) % m.period) * m.stride;
+    if (band.blackRowsScaled) t.matrixRowK2 = m.rows + ((blackRow + m.phaseK + 1) % m.period) * m.stride;
     t.phaseK = static_cast<uint16_t>(m.phaseK);
   }
   if (kind != kOneDyeSet) {

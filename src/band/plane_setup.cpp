@@ -148,6 +148,33 @@ bool RowsDoubled(const World* world, const OutputRaster* raster, int dye) {
   return raster->dyes[dye].yRes > raster->rowResolution && !world->splitResolutionMode;
 }
 
+// A dye takes a second OutputBuffer for its second bit plane or its second row.
+bool TakesSecondBuffer(const OutputRaster* raster, int dye) {
+  return raster->dyes[dye].levels > 2 || raster->dyes[dye].yRes > raster->rowResolution;
+}
+
+// Output dots per contone sample of a plane.
+uint32_t DotsPerSample(const World* world, uint32_t kind) { return kind == 0 ? world->kXFactor : world->cXFactor; }
+
+// Bytes of a dye's output row: maxInputWidth pixels at the dye's samples per
+// pixel and dots per sample, rounded up to whole bytes.  The host sizes its
+// buffers so; a last group of eight samples at several dots each may reach
+// past it.
+uint32_t RowBytes(const World* world, uint32_t kind, uint32_t dotsPerSample) {
+  const uint32_t samples = uint32_t{kind == 0 ? world->kXRatio : world->cXRatio} * world->config.maxInputWidth;
+  return (samples * dotsPerSample + 7) / 8;
+}
+
+// Bytes a kernel writes from out0 (and out1) of a plane: its samples' dots.
+uint32_t WrittenBytes(const HalftonePlane& p, uint32_t dotsPerSample) {
+  return uint32_t{p.pixelCount} * dotsPerSample / 8;
+}
+
+bool RunsPastRow(const World* world, const HalftonePlane& p) {
+  const uint32_t r = DotsPerSample(world, p.kind);
+  return r > 1 && uint32_t{p.startPixel} * r / 8 + WrittenBytes(p, r) > RowBytes(world, p.kind, r);
+}
+
 bool IsNoiseMethod(int32_t method) { return rows::IsDiffusionMethod(method) && method != 3; }
 
 // Bytes a kernel may read of a contone row: its block with the zeroed tail
@@ -210,7 +237,7 @@ int32_t PlaneSetup(World* world) {
     const ColorantRow& contone = world->colorantRows[i];
     const uint32_t kind = static_cast<uint32_t>(dye.kind);
     const bool known = kind < kKindCount;
-    const uint32_t factor = kind == 0 ? world->kXFactor : world->cXFactor;
+    const uint32_t factor = DotsPerSample(world, kind);
 
     p.kind = kind;
     p.paired =
@@ -232,9 +259,13 @@ int32_t PlaneSetup(World* world) {
     if (!contone.buffer) p.pixelCount = 0;
 
     SelectKernel(world, &p);
+    // The dot-spacing kernel for several levels has no walk at one position
+    // per two dots: on a plane twice as wide as high it diffuses every dot,
+    // its rows kept at one entry per sample (rows::GroupNonSquare).
+    if (p.kernel == SpacedScatterMultiLevelKernel) p.squarePixels = 1;
 
     const bool doubled = RowsDoubled(world, raster, i);
-    const bool secondBuffer = p.levels > 2 || dye.yRes > raster->rowResolution;
+    const bool secondBuffer = TakesSecondBuffer(raster, i);
     if (doubled) {
       p.matrixRowAlt = t.matrixRowK2;
       p.rowParity = 1;
@@ -297,13 +328,15 @@ int32_t PlaneSetup(World* world) {
     if (!missing && TablesMissing(p)) tablesMissing = true;
     if (p.pixelCount == 0 || missing) p.skip = 1;
 
-    // The byte ranges the library may set, in output dots (R per sample),
-    // the third bit plane in bytes of one bit per sample.
+    // The byte ranges the library may set, in output dots (R per sample) and
+    // never past the row, the third bit plane in bytes of one bit per sample.
     // A joint kernel writes the other planes of its set too, so every plane
     // with samples needs its buffers, whichever kernel it carries.
-    bool buffers = WriteBuffer(*nextBuffer++, contone.start * factor / 8, p.pixelCount * factor / 8, &p.out0);
-    if (secondBuffer)
-      buffers &= WriteBuffer(*nextBuffer++, contone.start * factor / 8, p.pixelCount * factor / 8, &p.out1);
+    const uint32_t offset = contone.start * factor / 8;
+    const uint32_t rowBytes = RowBytes(world, kind, factor);
+    const uint32_t count = std::min(WrittenBytes(p, factor), rowBytes > offset ? rowBytes - offset : 0u);
+    bool buffers = WriteBuffer(*nextBuffer++, offset, count, &p.out0);
+    if (secondBuffer) buffers &= WriteBuffer(*nextBuffer++, offset, count, &p.out1);
     if (p.levels == kEightLevels) buffers &= WriteBuffer(*nextBuffer++, contone.start / 8u, p.pixelCount / 8u, &p.out2);
     if (!buffers) nullBuffer = true;
   }
@@ -316,9 +349,9 @@ int32_t PlaneSetup(World* world) {
   return tablesMissing ? NX_ERR_FAILED : 0;
 }
 
-void KernelPass(World* world) {
-  const OutputRaster* raster = world->currentOutputRow;
-  const uint16_t dyeCount = RasterDyeCount(raster);
+namespace {
+
+void RunPlanes(World* world, const OutputRaster* raster, uint16_t dyeCount) {
   for (uint16_t i = 0; i < dyeCount; ++i) {
     HalftonePlane& p = world->planes[i];
     if (p.skip || !p.kernel) continue;
@@ -329,6 +362,85 @@ void KernelPass(World* world) {
       RunKernel(world, i);
     }
   }
+}
+
+// Room for the rows of every plane whose last group runs past its row.
+constexpr uint32_t kBounceBytes = 16384;
+
+// A row whose last group of samples, at several dots each, reaches past the
+// host's row: the kernels write the planes that do into rows of their own
+// here, and only the bytes inside the host's rows are handed on.  A pass too
+// wide for the room cuts those planes to the groups that fit in their rows.
+[[gnu::noinline, gnu::cold]] void RunPlanesInsideRows(World* world, const OutputRaster* raster, uint16_t dyeCount) {
+  struct Bounce {
+    uint8_t* host;
+    uint8_t* own;
+    uint32_t keep;
+  };
+  alignas(64) uint8_t room[kBounceBytes];
+  Bounce bounces[kMaxDyes * 2];
+  uint32_t bounceCount = 0, used = 0;
+  bool fits = true;
+  for (uint16_t i = 0; i < dyeCount && fits; ++i) {
+    HalftonePlane& p = world->planes[i];
+    if (!RunsPastRow(world, p)) continue;
+    const uint32_t r = DotsPerSample(world, p.kind);
+    const uint32_t offset = uint32_t{p.startPixel} * r / 8, written = WrittenBytes(p, r);
+    const uint32_t rowBytes = RowBytes(world, p.kind, r);
+    const uint32_t keep = rowBytes > offset ? rowBytes - offset : 0;
+    for (uint8_t** out : {&p.out0, &p.out1}) {
+      if (out == &p.out1 && !TakesSecondBuffer(raster, i)) break;
+      if (!*out) continue;
+      if (used + written > kBounceBytes) {
+        fits = false;
+        break;
+      }
+      std::memset(room + used, 0, written);
+      bounces[bounceCount++] = {*out, room + used, keep};
+      *out = room + used;
+      used += written;
+    }
+  }
+  if (!fits) {
+    // Put back what was moved and keep every plane inside its row.
+    for (uint16_t i = 0; i < dyeCount; ++i) {
+      HalftonePlane& p = world->planes[i];
+      for (uint32_t b = 0; b < bounceCount; ++b) {
+        if (p.out0 == bounces[b].own) p.out0 = bounces[b].host;
+        if (p.out1 == bounces[b].own) p.out1 = bounces[b].host;
+      }
+      if (!RunsPastRow(world, p)) continue;
+      const uint32_t r = DotsPerSample(world, p.kind);
+      const uint32_t inside = RowBytes(world, p.kind, r) * 8 / r;
+      p.pixelCount = static_cast<uint16_t>(inside > p.startPixel ? (inside - p.startPixel) & ~kGroupMask : 0);
+    }
+    RunPlanes(world, raster, dyeCount);
+    return;
+  }
+  RunPlanes(world, raster, dyeCount);
+  for (uint32_t b = 0; b < bounceCount; ++b) {
+    const Bounce& bounce = bounces[b];
+    for (uint32_t k = 0; k < bounce.keep; ++k) bounce.host[k] |= bounce.own[k];
+    for (uint16_t i = 0; i < dyeCount; ++i) {
+      HalftonePlane& p = world->planes[i];
+      if (p.out0 == bounce.own) p.out0 = bounce.host;
+      if (p.out1 == bounce.own) p.out1 = bounce.host;
+    }
+  }
+}
+
+}  // namespace
+
+void KernelPass(World* world) {
+  const OutputRaster* raster = world->currentOutputRow;
+  const uint16_t dyeCount = RasterDyeCount(raster);
+  for (uint16_t i = 0; i < dyeCount; ++i) {
+    if (RunsPastRow(world, world->planes[i])) {
+      RunPlanesInsideRows(world, raster, dyeCount);
+      return;
+    }
+  }
+  RunPlanes(world, raster, dyeCount);
 }
 
 }  // namespace tarvisk

@@ -43,12 +43,23 @@ inline uint8_t DistanceClearValue(const World* world) {
   return kDistanceClear;
 }
 
+// Levels of the dye whose rows a group is (the configured dye of its role).
+inline uint16_t GroupLevels(const World* world, Group group) {
+  if (group == GroupBlack || !world->config.dyes) return group == GroupBlack ? world->kLevels : world->cLevels;
+  // Groups and roles are listed in the same order.
+  const uint16_t dye = world->dyeRoles.role[group];
+  return dye < world->config.dyeCount ? world->config.dyes[dye].levels : world->cLevels;
+}
+
 // A non-square group keeps one entry per two samples; in methods 5 and 6 the
-// flags count only in the six-dye set.
+// flags count only in the six-dye set.  The dot-spacing method diffuses a
+// multi-level dye at every dot of its row, so such a group keeps one entry
+// per sample.
 inline bool GroupNonSquare(const World* world, Group group) {
   const int32_t flag = group == GroupBlack ? world->kNonSquare : world->cNonSquare;
   const int32_t m = world->halftoneMethod;
   if ((m == 5 || m == 6) && !IsSixDyeSet(world)) return false;
+  if (m == 4 && GroupLevels(world, group) > 2) return false;
   return flag != 0;
 }
 

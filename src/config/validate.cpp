@@ -27,6 +27,8 @@ static_assert(std::size(kAllowedPairs) == 5 && kSixDyePairCount <= std::size(kAl
 constexpr int32_t kSquareDotProducts[] = {8, 9, 11, 17, 18, 19, 21, 22};
 constexpr int32_t kTwoLevelProducts[] = {7, 10, 12};
 constexpr uint16_t kMaxTwoLevelProductLevels = 2;
+// Rows of one dye an output record carries: one, or two when doubled.
+constexpr uint16_t kMaxRowsPerRecord = 2;
 
 // The one black-600 / colour-300 combination that prints in split resolution.
 struct SplitResolutionRule {
@@ -216,6 +218,14 @@ int32_t Validate(World* world, const Configuration* config, NxRefusal* why) {
     kYRatio = 1;
     kXFactor = static_cast<uint16_t>(k.xRes / inputX);
   }
+
+  // An output record carries two rows of a dye at most: black may be twice as
+  // fine down as the colour rows, not more.
+  if (dyeCount != 1 && kYRatio > kMaxRowsPerRecord * cYRatio)
+    return RefuseDye(why, NX_ERR_FAILED, roles.role[RoleBlack], "yRes", k.yRes,
+                     "black at %u dpi down gives %u rows per colour row (%u dpi), but an output record carries "
+                     "%u rows of a dye at most",
+                     unsigned{k.yRes}, unsigned(kYRatio / cYRatio), unsigned{c.yRes}, unsigned{kMaxRowsPerRecord});
 
   // Black at a finer vertical resolution than the colours prints two rows
   // per output record, each in one output buffer: bit plane 0 only.

@@ -7,8 +7,10 @@
 // The chart, at the input resolution: a flat tint band, a full-ink band, then
 // white rows with a one-pixel line of full ink in the last column.  What must
 // hold: both halves of the tint carry similar ink in every dye, no dye row
-// inside the tint is blank, full ink covers at least 99.5 % of its dots, and
-// the last column is inked.
+// inside the tint is blank, full ink covers at least 99.5 % of its dots, the
+// last column is inked, and the host's buffers, sized to the row, hold every
+// byte range the library reports.  Where a case asks for it, a two-level
+// dye's tint covers its share of dots.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,7 +32,7 @@ using testhost::JobSetup;
 using testhost::OutputLayout;
 
 constexpr uint16_t kInputRes = 300;
-constexpr uint16_t kWidth = 128;  // input pixels per row
+constexpr uint16_t kWidth = 128;  // input pixels per row, unless a case says otherwise
 constexpr int kTintRows = 24, kFullRows = 16, kLineRows = 16;
 constexpr int kRows = kTintRows + kFullRows + kLineRows;
 constexpr uint8_t kTint = 128, kFull = 255;
@@ -57,9 +59,9 @@ struct RgbChart {
   int32_t fullKind;  // the dye that colour saturates
 };
 
-InputRow RgbChartRow(int row, const RgbChart& chart) {
-  std::vector<uint8_t> rgb(size_t{kWidth} * 3, 255);
-  for (int x = 0; x < kWidth; ++x) {
+InputRow RgbChartRow(int row, const RgbChart& chart, uint16_t width) {
+  std::vector<uint8_t> rgb(size_t{width} * 3, 255);
+  for (int x = 0; x < width; ++x) {
     uint8_t* px = &rgb[size_t(x) * 3];
     switch (BandOf(row)) {
       case Band::Tint:
@@ -69,28 +71,28 @@ InputRow RgbChartRow(int row, const RgbChart& chart) {
         std::copy(chart.full, chart.full + 3, px);
         break;
       case Band::Line:
-        if (x == kWidth - 1) std::copy(chart.full, chart.full + 3, px);
+        if (x == width - 1) std::copy(chart.full, chart.full + 3, px);
         break;
     }
   }
-  return testhost::Rgb24Row(std::move(rgb), 0, kWidth);
+  return testhost::Rgb24Row(std::move(rgb), 0, width);
 }
 
 // KCMY input: every plane carries the same value; black at kRatio samples
 // per colour sample.
-InputRow KcmyChartRow(int row, uint16_t kRatio) {
-  auto plane = [row](uint16_t ratio) {
-    std::vector<uint8_t> v(size_t{kWidth} * ratio, 0);
+InputRow KcmyChartRow(int row, uint16_t kRatio, uint16_t width, uint8_t tint) {
+  auto plane = [row, width, tint](uint16_t ratio) {
+    std::vector<uint8_t> v(size_t{width} * ratio, 0);
     for (size_t x = 0; x < v.size(); ++x) {
       switch (BandOf(row)) {
         case Band::Tint:
-          v[x] = kTint;
+          v[x] = tint;
           break;
         case Band::Full:
           v[x] = kFull;
           break;
         case Band::Line:
-          if (x / ratio == kWidth - 1u) v[x] = kFull;
+          if (x / ratio == width - 1u) v[x] = kFull;
           break;
       }
     }
@@ -104,17 +106,19 @@ InputRow KcmyChartRow(int row, uint16_t kRatio) {
 // One dye's output as a grid of levels, rows at the dye's vertical resolution.
 struct DyeDots {
   int32_t kind = 0;
-  int columns = 0;
+  int pixels = 0;   // input pixels per row
+  int columns = 0;  // dots per row
+  int bytes = 0;    // of the host's first buffer
   std::vector<std::vector<uint8_t>> rows;
 
   int RowsPerInputRow() const { return int(rows.size()) / kRows; }
-  int DotsPerPixel() const { return columns / kWidth; }
+  int DotsPerPixel() const { return columns / pixels; }
 };
 
 // The host's buffers of every output row, taken apart per dye: a second
 // buffer is bit plane 1 of a multi-level dye, or the second of a doubled
 // dye's rows; a third is bit plane 2.
-std::vector<DyeDots> Decode(const Host& host, const OutputLayout& layout) {
+std::vector<DyeDots> Decode(const Host& host, const OutputLayout& layout, uint16_t width) {
   std::vector<DyeDots> dyes(layout.dyes.size());
   for (const testhost::CapturedRow& record : host.output) {
     size_t buffer = 0;
@@ -126,10 +130,11 @@ std::vector<DyeDots> Decode(const Host& host, const OutputLayout& layout) {
       const int dotRows = !multiLevel && doubled ? 2 : 1;
       DyeDots& dots = dyes[d];
       dots.kind = dye.kind;
-      const std::vector<uint8_t>& first = record.buffers[buffer].bytes;
-      dots.columns = int(first.size()) * 8;
+      dots.pixels = width;
+      dots.columns = width * dye.xRes / kInputRes;
+      dots.bytes = int(record.buffers[buffer].bytes.size());
       for (int r = 0; r < dotRows; ++r) {
-        std::vector<uint8_t> levels(first.size() * 8, 0);
+        std::vector<uint8_t> levels(std::min<size_t>(size_t(dots.columns), size_t(dots.bytes) * 8), 0);
         for (int bit = 0; bit < (multiLevel ? planes : 1); ++bit) {
           const std::vector<uint8_t>& bytes = record.buffers[buffer + r + bit].bytes;
           for (size_t x = 0; x < levels.size(); ++x)
@@ -153,6 +158,7 @@ Region BandRegion(const DyeDots& d, Band band, int fromPixel, int toPixel) {
   const int per = d.RowsPerInputRow();
   return {start * per, (start + count) * per, fromPixel * d.DotsPerPixel(), toPixel * d.DotsPerPixel()};
 }
+Region WholeBand(const DyeDots& d, Band band) { return BandRegion(d, band, 0, d.pixels); }
 
 long Ink(const DyeDots& d, const Region& r) {
   long sum = 0;
@@ -170,19 +176,24 @@ long Dots(const Region& r) { return long(r.lastRow - r.firstRow) * (r.to - r.fro
 
 // What is wrong with one dye's print of the chart ("" when nothing is).
 // `saturated`: the dye is at full ink in the full band and the line.
-std::string Judge(const DyeDots& d, const DyeDescriptor& dye, bool saturated) {
+// `share`: the share of dots the tint must cover (within 3 %), or below 0
+// when it is not judged.
+std::string Judge(const DyeDots& d, const DyeDescriptor& dye, bool saturated, double share) {
   std::ostringstream why;
-  // The page keeps its size: the dye's resolution over the input's, both ways.
-  if (d.rows.size() != size_t(kRows) * dye.yRes / kInputRes || d.columns != kWidth * dye.xRes / kInputRes) {
-    why << "kind " << d.kind << ": " << d.rows.size() << " rows of " << d.columns << " dots for " << kRows
-        << " input rows of " << kWidth << " pixels at " << dye.xRes << " x " << dye.yRes << "; ";
+  // The page keeps its size: the dye's resolution over the input's, both ways,
+  // in buffers of the row's dots rounded up to whole bytes.
+  if (d.rows.size() != size_t(kRows) * dye.yRes / kInputRes || d.bytes != (d.columns + 7) / 8) {
+    why << "kind " << d.kind << ": " << d.rows.size() << " rows of " << d.bytes << " bytes for " << kRows
+        << " input rows of " << d.pixels << " pixels at " << dye.xRes << " x " << dye.yRes << "; ";
     return why.str();
   }
-  const Region tint = BandRegion(d, Band::Tint, 0, kWidth);
+  const Region tint = WholeBand(d, Band::Tint);
   const double coverage = double(InkedDots(d, tint)) / double(Dots(tint));
+  if (share >= 0 && std::abs(coverage - share) > 0.03)
+    why << "kind " << d.kind << ": the tint covers " << coverage << " of its dots for " << share << "; ";
   if (coverage > 0.01) {
-    const long left = Ink(d, BandRegion(d, Band::Tint, 0, kWidth / 2));
-    const long right = Ink(d, BandRegion(d, Band::Tint, kWidth / 2, kWidth));
+    const long left = Ink(d, BandRegion(d, Band::Tint, 0, d.pixels / 2));
+    const long right = Ink(d, BandRegion(d, Band::Tint, d.pixels / 2, d.pixels));
     if (std::labs(left - right) > std::max(left, right) / 8 + 4)
       why << "kind " << d.kind << ": tint halves carry " << left << " and " << right << " units of ink; ";
   }
@@ -196,10 +207,10 @@ std::string Judge(const DyeDots& d, const DyeDescriptor& dye, bool saturated) {
       }
   }
   if (saturated) {
-    const Region full = BandRegion(d, Band::Full, 0, kWidth);
+    const Region full = WholeBand(d, Band::Full);
     const double covered = double(InkedDots(d, full)) / double(Dots(full));
     if (covered < 0.995) why << "kind " << d.kind << ": full ink covers " << covered * 100 << " %; ";
-    const Region line = BandRegion(d, Band::Line, kWidth - 1, kWidth);
+    const Region line = BandRegion(d, Band::Line, d.pixels - 1, d.pixels);
     int inked = 0;
     for (int y = line.firstRow; y < line.lastRow; ++y) inked += InkedDots(d, {y, y + 1, line.from, line.to}) != 0;
     if (inked * 10 < (line.lastRow - line.firstRow) * 9)
@@ -217,6 +228,13 @@ struct GeometryCase {
   std::vector<DyeDescriptor> dyes;
   bool refused;    // the mend is a refusal: it must carry a reason
   RgbChart chart;  // RGB input only
+  // KCMY input only: the tint, and whether a two-level dye's tint must cover
+  // its share of dots; black samples per pixel (0: the black dye's
+  // resolution over the input's).
+  uint8_t tint = kTint;
+  bool tintShare = false;
+  uint16_t blackPerPixel = 0;
+  uint16_t width = kWidth;  // input pixels per row
 };
 
 std::string CaseName(const testing::TestParamInfo<GeometryCase>& info) { return info.param.name; }
@@ -274,6 +292,33 @@ const GeometryCase kCases[] = {
    FourDyes(2, 600, 600, 2, 600, 600), false, kNoRgb},
   {"KcmyColourFinerAcrossMatrix",    7, kPlain, kDraft, NX_HALFTONING_AUTO,    0, NX_INPUT_KCMY,
    FourDyes(2, 600, 300, 2, 600, 300), false, kNoRgb},
+  // Black four times as fine down as the colour rows: a record carries two
+  // rows of a dye at most.
+  {"BlackFourRowsPerColourRow",      8, kPlain, kDraft, NX_HALFTONING_AUTO,    0, NX_INPUT_KCMY,
+   FourDyes(2, 1200, 1200, 2, 300, 300), true, kNoRgb},
+  {"BlackFourRowsPerWideColourRow",  7, 3,      kDraft, NX_HALFTONING_AUTO,    0, NX_INPUT_KCMY,
+   FourDyes(2, 1200, 1200, 2, 600, 300), true, kNoRgb},
+  // Doubled black rows under a matrix over colour rows at twice the input
+  // resolution down: each of the pair takes its own matrix row.
+  {"BinaryMatrixDoubledBlackFineColour", 7, 2,  kBest,  NX_HALFTONING_PATTERN, 1, NX_INPUT_KCMY,
+   FourDyes(2, 1200, 1200, 2, 600, 600), false, kNoRgb, 48, true},
+  {"BinaryMatrixDoubledBlack",       7, 2,      kBest,  NX_HALFTONING_PATTERN, 1, NX_INPUT_KCMY,
+   FourDyes(2, 600, 600, 2, 300, 300), false, kNoRgb, 48, true},
+  // Two dots per sample on rows whose width is no whole number of bytes at
+  // the dots' resolution: the last group's range stays inside the row.
+  {"SixDyesJointDiffusionOddWidth", 12, kPlain, kNormal, NX_HALFTONING_AUTO,    0, NX_INPUT_RGB24,
+   SixDyes(600, 600, 600, 600), false, kRedChart, kTint, false, 0, 100},
+  {"SixDyesSpacedDiffusionOddWidth", 12, kPlain, kBest, NX_HALFTONING_AUTO,    0, NX_INPUT_RGB24,
+   SixDyes(600, 300, 600, 300), false, kRedChart, kTint, false, 0, 100},
+  {"SixDyesMatrixOddWidth",         12, kPlain, kDraft, NX_HALFTONING_AUTO,    0, NX_INPUT_RGB24,
+   SixDyes(600, 600, 600, 300), false, kRedChart, kTint, false, 0, 100},
+  {"SplitResolutionOddWidth",       20, kPlain, kNormal, NX_HALFTONING_AUTO,    0, NX_INPUT_KCMY,
+   FourDyes(2, 600, 600, 4, 300, 300), false, kNoRgb, kTint, false, 1, 100},
+  // Multi-level dyes on planes twice as wide as high under dot spacing.
+  {"MultiLevelNonSquareDotSpacing", 13, 5,      kBest,  NX_HALFTONING_AUTO,    1, NX_INPUT_KCMY,
+   FourDyes(8, 1200, 600, 8, 1200, 600), false, kNoRgb},
+  {"FourLevelNonSquareDotSpacing",  13, 16,     kBest,  NX_HALFTONING_AUTO,    0, NX_INPUT_KCMY,
+   FourDyes(4, 600, 300, 4, 600, 300), false, kNoRgb},
 };
 // clang-format on
 
@@ -281,7 +326,7 @@ class GeometryFaults : public testing::TestWithParam<GeometryCase> {};
 
 TEST_P(GeometryFaults, PrintsTheChartRightOrRefusesWithAReason) {
   const GeometryCase& c = GetParam();
-  JobSetup setup = testhost::MakeSetup(c.product, c.media, c.quality, c.inputFormat, kInputRes, kWidth, c.dyes);
+  JobSetup setup = testhost::MakeSetup(c.product, c.media, c.quality, c.inputFormat, kInputRes, c.width, c.dyes);
   setup.config.halftoning = c.halftoning;
   setup.config.forceGrayPlain = c.forceGrayPlain;
 
@@ -306,19 +351,23 @@ TEST_P(GeometryFaults, PrintsTheChartRightOrRefusesWithAReason) {
     EXPECT_EQ(job.StartJob(), 0);
     return;
   }
-  const uint16_t kRatio = std::max<uint16_t>(1, uint16_t(c.dyes[0].xRes / kInputRes));
+  const uint16_t kRatio =
+      c.blackPerPixel ? c.blackPerPixel : std::max<uint16_t>(1, uint16_t(c.dyes[0].xRes / kInputRes));
   for (int r = 0; r < kRows; ++r)
-    host.rows.push_back(c.inputFormat == NX_INPUT_KCMY ? KcmyChartRow(r, kRatio) : RgbChartRow(r, c.chart));
+    host.rows.push_back(c.inputFormat == NX_INPUT_KCMY ? KcmyChartRow(r, kRatio, c.width, c.tint)
+                                                       : RgbChartRow(r, c.chart, c.width));
   ASSERT_EQ(testhost::RunJob(host, setup, {{{testhost::Step::Band, kRows}}}), 0);
   EXPECT_TRUE(host.problems.empty()) << host.problems.front();
 
   std::string faults;
-  const std::vector<DyeDots> dots = Decode(host, host.layout);
+  const std::vector<DyeDots> dots = Decode(host, host.layout, c.width);
   for (size_t i = 0; i < dots.size(); ++i) {
     const DyeDots& d = dots[i];
     if (!Prints(d.kind)) continue;
     const bool saturated = c.inputFormat == NX_INPUT_KCMY ? d.kind != CL && d.kind != ML : d.kind == c.chart.fullKind;
-    faults += Judge(d, c.dyes[i], saturated);
+    const bool kcmy = c.inputFormat == NX_INPUT_KCMY;
+    const double share = kcmy && c.tintShare && c.dyes[i].levels == 2 ? c.tint / 255.0 : -1;
+    faults += Judge(d, c.dyes[i], saturated, share);
   }
   EXPECT_EQ(faults, "");
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "band_support.h"
@@ -69,6 +70,8 @@ TEST(WidenedRows, MatrixKernelsPrintTheRowAtTheDotsResolution) {
     raster.rowResolution = 600;
     w->currentOutputRow = &raster;
     w->cXFactor = c.factor;
+    w->cXRatio = 1;
+    w->config.maxInputWidth = start + count;  // the row ends where the samples do
 
     const size_t outBytes = size_t{count} * c.factor / 8;
     std::vector<uint8_t> out[2] = {std::vector<uint8_t>(outBytes), std::vector<uint8_t>(outBytes)};
@@ -112,6 +115,70 @@ TEST(WidenedRows, MatrixKernelsPrintTheRowAtTheDotsResolution) {
     size_t inked = 0;
     for (uint8_t b : out[0]) inked += b != 0;
     EXPECT_GT(inked, outBytes / 2);  // the rows compared are not blank
+  }
+}
+
+// Sets every bit of the bytes each plane's samples cover at two dots per
+// sample, in every plane of the row, as a joint kernel writes its set.
+void FillEveryPlaneKernel(HalftonePlane* planes, uint16_t /*index*/, const DyeRoles* /*roles*/) {
+  for (int i = 0; i < kMaxDyes; ++i)
+    if (planes[i].out0) std::memset(planes[i].out0, 0xFF, planes[i].pixelCount * 2u / 8u);
+}
+
+// A last group of eight samples at two dots each may reach one byte past a
+// row whose dots are no whole number of groups: the pass keeps every write
+// inside the host's row, which holds just the row's bytes.
+TEST(WidenedRows, TheLastGroupStaysInsideTheRow) {
+  struct EndCase {
+    const char* name;
+    uint16_t width;  // maxInputWidth; the row ends there
+    int planes;
+    uint16_t start;
+  };
+  const EndCase cases[] = {
+      {"one plane from the row's start", 100, 1, 0},
+      {"six planes from inside the row", 100, 6, 48},
+      {"six planes wider than the pass's room", 30002, 6, 0},
+  };
+  constexpr size_t kGuard = 8;
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    HandWorld w;
+    w->cXFactor = 2;
+    w->cXRatio = 1;
+    w->config.maxInputWidth = c.width;
+    std::vector<DyeDescriptor> dyes(size_t(c.planes));
+    for (DyeDescriptor& d : dyes) d.kind = NX_DYE_C_HIGH, d.levels = 2, d.xRes = d.yRes = 600;
+    OutputRaster raster{};
+    raster.dyes = dyes.data();
+    raster.dyeCount = static_cast<uint16_t>(c.planes);
+    raster.rowResolution = 600;
+    w->currentOutputRow = &raster;
+
+    const size_t rowBytes = (size_t{c.width} * 2 + 7) / 8;
+    const uint16_t count = static_cast<uint16_t>((c.width - c.start + 7) & ~7);  // whole groups
+    const size_t offset = c.start * 2u / 8u;
+    std::vector<uint8_t> contone(size_t{c.start} + count, 255);
+    std::vector<std::vector<uint8_t>> out(size_t(c.planes), std::vector<uint8_t>(rowBytes + kGuard, 0));
+    for (int i = 0; i < c.planes; ++i) {
+      HalftonePlane& p = w->planes[i];
+      p.kind = NX_DYE_C_HIGH;
+      p.levels = 2;
+      p.squarePixels = 1;
+      p.input = contone.data() + c.start;
+      p.startPixel = c.start;
+      p.pixelCount = count;
+      p.out0 = out[size_t(i)].data() + offset;
+      p.kernel = i == 0 ? FillEveryPlaneKernel : EmptyKernel;
+    }
+    KernelPass(w.get());
+
+    for (int i = 0; i < c.planes; ++i) {
+      const std::vector<uint8_t>& bytes = out[size_t(i)];
+      for (size_t k = rowBytes; k < bytes.size(); ++k) ASSERT_EQ(bytes[k], 0) << "plane " << i << ", byte " << k;
+      // Every byte of the row but the last is the kernel's.
+      for (size_t k = offset; k + 1 < rowBytes; ++k) ASSERT_EQ(bytes[k], 0xFF) << "plane " << i << ", byte " << k;
+    }
   }
 }
 

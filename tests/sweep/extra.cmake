@@ -1,0 +1,3 @@
+# The sweep judges RGB prints by their lightness through the printer model the
+# colour tables were made with.
+target_link_libraries(tarvisk_tests_sweep PRIVATE tarvisk_printer_model)
