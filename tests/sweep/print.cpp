@@ -47,8 +47,9 @@ namespace {
 // so its KCMY black plane carries one sample per colour sample.
 bool SplitResolution(const PrintSetUp& s) {
   const DyeShape& d = s.dyes;
+  // Pattern halftoning and the forced gray matrix keep the split mode off.
   return s.product == 20 && s.quality == NX_QUALITY_NORMAL && s.media == 0 && s.halftoning != NX_HALFTONING_PATTERN &&
-         d.count == 4 && d.kLevels == 2 && d.k.x == 600 && d.k.y == 600 && d.cLevels == 4 && d.c.x == 300 &&
+         s.forceGrayPlain != 1 && d.count == 4 && d.kLevels == 2 && d.k.x == 600 && d.k.y == 600 && d.cLevels == 4 && d.c.x == 300 &&
          d.c.y == 300;
 }
 

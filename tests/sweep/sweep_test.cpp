@@ -69,8 +69,8 @@ constexpr Resolution kAllowed[] = {{300, 300}, {600, 300}, {600, 600}, {1200, 60
 constexpr Resolution kRefusedPairs[] = {{300, 600}, {1200, 300}};
 constexpr uint16_t kLevelCounts[] = {2, 3, 4, 8};
 constexpr uint16_t kDyeCounts[] = {1, 4, 4, 6, 6};
-// The band refuses formats 1 and 4 after the configuration took them: drawn
-// rarely, but drawn.
+// Formats 1 and 4 have no row callback and must be refused with a reason:
+// drawn rarely, but drawn.
 constexpr int32_t kFormats[] = {0, 2, 3, 3, 5, 5, 5, 1, 4};
 
 uint64_t Mix(uint64_t x) {  // splitmix64
