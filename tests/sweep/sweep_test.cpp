@@ -13,8 +13,8 @@
 // A failing set-up is reported with its description and the invariant it
 // breaks; the first few of each invariant in full, then counts.  Setting
 // TARVISK_SWEEP_FAILURES=FILE writes every failure as one tab-separated line
-// (tests/sweep/catalogue.py groups them); Sweep.DISABLED_OneSetUp prints one
-// set-up closely.
+// (set-up, invariant, finding) for grouping; Sweep.DISABLED_OneSetUp prints
+// one set-up closely.
 #include <gtest/gtest.h>
 
 #include <algorithm>
