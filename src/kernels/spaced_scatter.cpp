@@ -293,6 +293,11 @@ void SpacedBinaryRow(const HalftonePlane& p, const PartnerView& partner) {
         const int j = j0 + k;
         const int s = in[x];
         const bool faint = s < kFaintBinary;
+        // Faint samples and full ink have fixed thresholds, taken by one move
+        // (one unsigned compare finds both: s below kFaintBinary or at kFullInk).
+        const bool fixed = static_cast<unsigned>(s - kFaintBinary) > static_cast<unsigned>(kFullInk - 1 - kFaintBinary);
+        int fixedThreshold = kFullInkThreshold;
+        MoveIfLess(s, kFaintBinary, fixedThreshold, kFaintThreshold);
         const int16_t t = noise.threshold[u + k];
         if (kPaired && partnerDistance != nullptr) {
           // A partner dot nearer than the own one counts in highlights.
@@ -305,8 +310,7 @@ void SpacedBinaryRow(const HalftonePlane& p, const PartnerView& partner) {
         }
         int h = Add16(t, noise.Term(s, w));
         if (kPaired) MoveIf(s > kPartnerScaleLimit, h, static_cast<int16_t>((s * t) >> 6));
-        MoveIf(faint, h, kFaintThreshold);
-        MoveIf(s == kFullInk, h, kFullInkThreshold);
+        MoveIf(fixed, h, fixedThreshold);
         const int16_t val = Add16(faint ? 0 : s, next >> 4);
 
         // No dot: the position keeps the running distance (capped), which
