@@ -1,5 +1,6 @@
-// Full ink under the dot-spacing kernels (halftone method 4), through the
-// public exports with the shared test host.  A contone value of 255 prints
+// Full ink under the dot-spacing kernels (every plane of halftone method 4,
+// the black plane of method 6), through the public exports with the shared
+// test host.  A contone value of 255 prints
 // the dye's top level at every position: on a solid page, and in a solid that
 // follows a tint (the error carried out of a tint is negative and used to be
 // spent as holes in the solid).  Flat tints print within a hundredth of
@@ -18,29 +19,35 @@ namespace {
 using testhost::Dye;
 using testhost::Host;
 
-// A method-4 set-up: product, media, quality, dye set, levels and resolutions.
+enum Set { One, Four };
+
+// A set-up: product, media, quality, dye set, levels and resolutions, and the
+// halftone method its selection record gives.
 struct SpacedSetUp {
   const char* name;
   int32_t product, media, quality;
-  bool colour;  // four dyes; otherwise black alone
+  Set set;
   uint16_t kLevels, cLevels;
   uint16_t kX, kY, cX, cY;
+  int32_t method;
 };
 
-// Method 4 in every set-up: plain paper, Best quality, products 7 and 8.
-// Cyan and magenta are the paired planes; black and yellow diffuse alone.
+// Plain paper, Best quality.  Under method 4 every plane runs a dot-spacing
+// kernel (cyan and magenta as the paired planes, the others alone); under
+// method 6 the black plane does.
 const SpacedSetUp kSetUps[] = {
-    {"two levels, black at 600 x 300 (half resolution)", 7, 0, 0, true, 2, 2, 600, 300, 300, 300},
-    {"two levels, all at 300 x 300", 8, 0, 0, true, 2, 2, 300, 300, 300, 300},
-    {"two levels, black at 600 x 600 (doubled rows)", 7, 0, 0, true, 2, 2, 600, 600, 300, 300},
-    {"black alone, two levels", 7, 0, 0, false, 2, 2, 300, 300, 300, 300},
-    {"three levels", 8, 0, 0, true, 3, 3, 300, 300, 300, 300},
-    {"four levels", 8, 0, 0, true, 4, 4, 300, 300, 300, 300},
-    {"eight levels", 8, 0, 0, true, 8, 8, 300, 300, 300, 300},
-    {"black four levels, colours two levels", 8, 0, 0, true, 4, 2, 300, 300, 300, 300},
+    {"two levels, black at 600 x 300 (half resolution)", 7, 0, 0, Four, 2, 2, 600, 300, 300, 300, 4},
+    {"two levels, all at 300 x 300", 8, 0, 0, Four, 2, 2, 300, 300, 300, 300, 4},
+    {"two levels, black at 600 x 600 (doubled rows)", 7, 0, 0, Four, 2, 2, 600, 600, 300, 300, 4},
+    {"black alone, two levels", 7, 0, 0, One, 2, 2, 300, 300, 300, 300, 4},
+    {"three levels", 8, 0, 0, Four, 3, 3, 300, 300, 300, 300, 4},
+    {"four levels", 8, 0, 0, Four, 4, 4, 300, 300, 300, 300, 4},
+    {"eight levels", 8, 0, 0, Four, 8, 8, 300, 300, 300, 300, 4},
+    {"black four levels, colours two levels", 8, 0, 0, Four, 4, 2, 300, 300, 300, 300, 4},
+    {"method 6 black, two levels", 17, 0, 0, Four, 2, 2, 300, 300, 300, 300, 6},
+    {"method 6 black, four levels", 17, 0, 0, Four, 4, 2, 300, 300, 300, 300, 6},
 };
 
-constexpr int32_t kSpacingMethod = 4;
 constexpr uint16_t kInputRes = 300;
 constexpr int kWidth = 256;  // input samples across
 constexpr int kRows = 160;   // input rows
@@ -55,6 +62,7 @@ struct Region {
 
 // What one dye printed inside a region.
 struct Ink {
+  int32_t kind = 0;
   double mean = 0;       // a level counts level / (levels - 1) of full ink
   uint64_t holes = 0;    // positions below the top level
   uint64_t positions = 0;
@@ -67,8 +75,10 @@ struct Printed {
 
 std::vector<DyeDescriptor> DyesOf(const SpacedSetUp& s) {
   std::vector<DyeDescriptor> dyes = {Dye(NX_DYE_K_HIGH, s.kLevels, s.kX, s.kY)};
-  if (!s.colour) return dyes;
-  for (int32_t kind : {NX_DYE_C_HIGH, NX_DYE_M_HIGH, NX_DYE_Y_HIGH}) dyes.push_back(Dye(kind, s.cLevels, s.cX, s.cY));
+  if (s.set == One) return dyes;
+  dyes.push_back(Dye(NX_DYE_C_HIGH, s.cLevels, s.cX, s.cY));
+  dyes.push_back(Dye(NX_DYE_M_HIGH, s.cLevels, s.cX, s.cY));
+  dyes.push_back(Dye(NX_DYE_Y_HIGH, s.cLevels, s.cX, s.cY));
   return dyes;
 }
 
@@ -96,7 +106,7 @@ Printed Print(const SpacedSetUp& s, const Chart& chart, const Region& region) {
   testhost::Job job(host);
   result.status = job.Configure(setup);
   if (result.status != 0) return result;
-  EXPECT_EQ(job.world()->halftoneMethod, kSpacingMethod);
+  EXPECT_EQ(job.world()->halftoneMethod, s.method);
   EXPECT_EQ(job.StartJob(), 0);
   EXPECT_EQ(job.StartPage(), 0);
   EXPECT_EQ(job.Band(kRows), 0);
@@ -113,6 +123,7 @@ Printed Print(const SpacedSetUp& s, const Chart& chart, const Region& region) {
     const int rowsPerRecord = doubled && dye.levels == 2 ? 2 : 1;
     const int across = dye.xRes / kInputRes;
     Ink ink;
+    ink.kind = dye.kind;
     double sum = 0;
     for (size_t r = 0; r < host.output.size(); ++r) {
       const int y = static_cast<int>(r) / recordsPerInputRow;
@@ -133,7 +144,13 @@ Printed Print(const SpacedSetUp& s, const Chart& chart, const Region& region) {
   return result;
 }
 
-const char* const kDyeNames[] = {"black", "cyan", "magenta", "yellow"};
+// Dye names by kind.
+const char* const kDyeNames[] = {"black", "light black", "cyan", "light cyan", "magenta", "light magenta", "yellow",
+                                 "light yellow"};
+
+// Method 6 halftones its colours with other kernels: only its black counts here.
+constexpr int32_t kSpacedBlackMethod = 6;
+bool Spaced(const SpacedSetUp& s, size_t dye) { return s.method != kSpacedBlackMethod || dye == 0; }
 
 // ---- Full ink -------------------------------------------------------------------
 
@@ -167,8 +184,9 @@ TEST(SpacedFullInk, FullInkPrintsTheTopLevelAtEveryPosition) {
       const Printed printed = Print(s, chart, Region{left, kWidth, top, kRows});
       ASSERT_EQ(printed.status, 0);
       for (size_t d = 0; d < printed.dyes.size(); ++d) {
+        if (!Spaced(s, d)) continue;
         ASSERT_GT(printed.dyes[d].positions, 0u);
-        EXPECT_EQ(printed.dyes[d].holes, 0u) << kDyeNames[d] << ": " << printed.dyes[d].holes << " of "
+        EXPECT_EQ(printed.dyes[d].holes, 0u) << kDyeNames[printed.dyes[d].kind] << ": " << printed.dyes[d].holes << " of "
                                              << printed.dyes[d].positions << " positions below the top level";
       }
     }
@@ -187,8 +205,10 @@ TEST(SpacedFullInk, FlatTintsPrintTheirLevel) {
       SCOPED_TRACE(testing::Message() << s.name << ", tint " << int(tint));
       const Printed printed = Print(s, [tint](int, int) { return tint; }, Region{0, kWidth, kSettlingRows, kRows});
       ASSERT_EQ(printed.status, 0);
-      for (size_t d = 0; d < printed.dyes.size(); ++d)
-        EXPECT_NEAR(printed.dyes[d].mean, tint / 255.0, kTintTolerance) << kDyeNames[d];
+      for (size_t d = 0; d < printed.dyes.size(); ++d) {
+        if (!Spaced(s, d)) continue;
+        EXPECT_NEAR(printed.dyes[d].mean, tint / 255.0, kTintTolerance) << kDyeNames[printed.dyes[d].kind];
+      }
     }
   }
 }
