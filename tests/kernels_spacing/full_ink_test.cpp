@@ -1,10 +1,9 @@
 // Full ink under the dot-spacing kernels (every plane of halftone method 4,
 // the black plane of method 6), through the public exports with the shared
-// test host.  A contone value of 255 prints
-// the dye's top level at every position: on a solid page, and in a solid that
-// follows a tint (the error carried out of a tint is negative and used to be
-// spent as holes in the solid).  Flat tints print within a hundredth of
-// their level.
+// test host.  A contone value of 255 prints the dye's top level at every
+// position: on a solid page, and in a solid that follows a tint (the error
+// carried out of a tint is negative, and a solid must not spend it as holes).
+// Flat tints print within a hundredth of their level.
 #include <gtest/gtest.h>
 
 #include <cstdint>
