@@ -5,6 +5,7 @@
 // row (eighths of a position) and carried from row to row.  Paired cyan and
 // magenta planes also count the partner's dots in highlights.  Both kernels
 // always scan left to right.
+#include <cstdint>
 #include <cstring>
 
 #include "kernels/kernels.h"
@@ -35,6 +36,14 @@ constexpr int kFaintBinary = 3;           // two levels: s < 3 is faint
 constexpr int kFaintMultiLevel = 2;       // several levels: s < 2 is faint
 constexpr int kHighlightLimit = 48;       // partner dots count only below this value
 constexpr int kPartnerScaleLimit = 128;   // above it a paired plane scales the noise by s / 64
+
+// Full ink prints the top level at every position, whatever the threshold and
+// the carried error.  It cannot print more than every dot, so an error it
+// left unprinted would never be paid back: a scaled threshold above 255, or
+// the negative error carried out of a tint, would stay as holes in a solid.
+// The error passed on is the ordinary one of the top level.
+constexpr int kFullInk = 255;
+constexpr int16_t kFullInkThreshold = INT16_MIN;  // every value meets it
 
 constexpr int kGroup = 8;
 constexpr int kNoiseWrap = 248;  // the noise position restarts at 0 past this
@@ -284,6 +293,11 @@ void SpacedBinaryRow(const HalftonePlane& p, const PartnerView& partner) {
         const int j = j0 + k;
         const int s = in[x];
         const bool faint = s < kFaintBinary;
+        // Faint samples and full ink have fixed thresholds, taken by one move
+        // (one unsigned compare finds both: s below kFaintBinary or at kFullInk).
+        const bool fixed = static_cast<unsigned>(s - kFaintBinary) > static_cast<unsigned>(kFullInk - 1 - kFaintBinary);
+        int fixedThreshold = kFullInkThreshold;
+        MoveIfLess(s, kFaintBinary, fixedThreshold, kFaintThreshold);
         const int16_t t = noise.threshold[u + k];
         if (kPaired && partnerDistance != nullptr) {
           // A partner dot nearer than the own one counts in highlights.
@@ -296,7 +310,7 @@ void SpacedBinaryRow(const HalftonePlane& p, const PartnerView& partner) {
         }
         int h = Add16(t, noise.Term(s, w));
         if (kPaired) MoveIf(s > kPartnerScaleLimit, h, static_cast<int16_t>((s * t) >> 6));
-        MoveIf(faint, h, kFaintThreshold);
+        MoveIf(fixed, h, fixedThreshold);
         const int16_t val = Add16(faint ? 0 : s, next >> 4);
 
         // No dot: the position keeps the running distance (capped), which
@@ -417,7 +431,7 @@ void SpacedMultiLevelRow(const HalftonePlane& p) {
             } else {
               v = Add16(s + incoming, -Rule::kDirect);
             }
-            if (v < t) {
+            if (v < t && s != kFullInk) {
               level = base;
               e = v;
             } else {

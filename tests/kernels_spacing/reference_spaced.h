@@ -39,6 +39,7 @@ constexpr int kFaintBinary = 3;           // two levels: s < 3 is faint
 constexpr int kFaintMultiLevel = 2;       // several levels: s < 2 is faint
 constexpr int kHighlightLimit = 48;       // partner dots count only below this value
 constexpr int kPartnerScaleLimit = 128;   // above it a paired plane scales the noise by s / 64
+constexpr int kFullInk = 255;             // prints a dot whatever the threshold and the carried error
 
 constexpr int kGroup = 8;
 constexpr int kNoiseWrap = 248;  // the noise position restarts at 0 past this
@@ -214,7 +215,7 @@ inline void SpacedBinaryRow(const HalftonePlane& p, const PartnerView& partner) 
           }
         }
         int16_t e;
-        if (val >= h) {
+        if (val >= h || s == kFullInk) {
           bits |= static_cast<uint8_t>(0x80 >> (x - x0));
           e = Add16(val, -255);
           walk.Dot(j);

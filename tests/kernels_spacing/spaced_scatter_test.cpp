@@ -292,6 +292,51 @@ TEST(SpacedHalfResolution, OddSamplesFollowMatrixEvenSamplesDiffuse) {
   }
 }
 
+// ---- Full ink --------------------------------------------------------------
+
+struct FullInkCase {
+  const char* name;
+  int levels;
+  bool square;
+  uint32_t paired;
+  int s;
+  int16_t noise;
+  int incoming;  // carried into the first position
+  int bits;      // out0 | out1 << 1 | out2 << 2 at x = 0
+  int16_t guard; // E[-1] afterwards: the below-left share of the error passed on
+};
+
+// 255 prints the top level whatever its threshold and the error carried in,
+// and passes on the top level's error; 254 beside it follows the ordinary
+// rules.
+TEST(SpacedFullInkSample, TopLevelWhateverTheThresholdAndCarriedError) {
+  const FullInkCase cases[] = {
+      // Paired: the threshold (s x 68) >> 6 lies above the value itself.
+      {"paired, scaled threshold 270", 2, true, 1, 255, 68, 0, 0b1, 2 * 0},
+      {"paired, 254 against 269", 2, true, 1, 254, 68, 0, 0b0, 2 * 254},
+      {"paired half resolution, scaled threshold 270", 2, false, 1, 255, 68, 0, 0b1, 2 * 0},
+      {"unpaired, carried -240 below the noise", 2, true, 0, 255, 30, -240, 0b1, 3 * (15 - 255)},
+      {"unpaired, 254 with carried -240", 2, true, 0, 254, 30, -240, 0b0, 3 * 14},
+      {"three levels, carried -100", 3, true, 0, 255, 40, -100, 0b010, 3 * (27 - 127)},
+      {"three levels, 254 with carried -100", 3, true, 0, 254, 40, -100, 0b001, 3 * 26},
+      {"four levels, carried -100", 4, true, 0, 255, 40, -100, 0b011, 3 * (-15 - 85)},
+      {"four levels, 254 with carried -100", 4, true, 0, 254, 40, -100, 0b010, 3 * -16},
+  };
+  for (const FullInkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlaneRig rig(24, c.square);
+    rig.plane().levels = static_cast<uint16_t>(c.levels);
+    rig.plane().paired = c.paired;
+    std::fill(rig.threshold(), rig.threshold() + kNoiseArray, c.noise);
+    rig.input[0] = static_cast<uint8_t>(c.s);
+    rig.E(0) = static_cast<int16_t>(c.incoming * 16);
+    rig.Run(c.levels == 2 ? SpacedScatterBinaryKernel : SpacedScatterMultiLevelKernel);
+    const int bits = rig.Bit(0, 0) | rig.Bit(1, 0) << 1 | rig.Bit(2, 0) << 2;
+    EXPECT_EQ(bits, c.bits);
+    EXPECT_EQ(rig.E(-1), c.guard);
+  }
+}
+
 // ---- Several levels --------------------------------------------------------
 
 struct LevelCase {
