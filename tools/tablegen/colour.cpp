@@ -891,11 +891,12 @@ class LightEnd {
 
 // Monotonic lines and the ink limit, in turn until both hold; monotonic lines
 // win if they do not settle (the report gives the largest total).  Pinned
-// nodes keep their value through the monotonic passes.
+// nodes keep their value through the monotonic passes (black's own pins, when
+// given, for the black channel).
 void MonotonicWithinLimit(const Separation& sep, double inkLimit, std::vector<double> (&ch)[4],
-                          const std::vector<bool>& pinned) {
+                          const std::vector<bool>& pinned, const std::vector<bool>* blackPinned = nullptr) {
   for (int round = 0; round < 12; ++round) {
-    for (auto& c : ch) MakeMonotonic(c, &pinned);
+    for (int c = 0; c < 4; ++c) MakeMonotonic(ch[c], c == 0 && blackPinned ? blackPinned : &pinned);
     bool over = false;
     for (int n = 0; n < kNodeCount; ++n) over |= sep.Total(ch[0][n], ch[1][n], ch[2][n], ch[3][n]) > inkLimit + 1e-3;
     if (!over) break;
@@ -910,13 +911,17 @@ void MonotonicWithinLimit(const Separation& sep, double inkLimit, std::vector<do
 // node up), so black at RGB 0, 0, 0 prints floor((7 * node(0,0,0) +
 // node(1,1,1)) / 8): full only when both nodes carry full black.  The
 // printer's black is darker than anything sRGB 15 asks for, so every node of
-// the darkest cell (each index 0 or 1) prints the same rich black: full black
-// with the colour inks of the darkest neutral they make with it within the
-// ink limit (found from the gray axis' colour inks scaled into the limit: first
-// the darkest colour, then the neutral of that lightness).  One value for the
-// whole cell keeps every grid line through it free to run either way; the
-// cell is held while the grid is made monotonic and limited again.
-void DesignDarkEnd(const Separation& sep, double inkLimit, std::vector<double> (&ch)[4], std::vector<bool>& pinned) {
+// the darkest cell (each index 0 or 1) prints full black, held while the grid
+// is made monotonic and limited again.  The cell starts from one rich black:
+// the colour inks of the darkest neutral they make with full black within the
+// ink limit (from the gray axis' colour inks scaled into the limit: first the
+// darkest colour, then the neutral of that lightness).  Its two gray-axis
+// nodes keep those colour inks; on the other six the monotonic pass may move
+// them, so that the colour inks of the dark colours next to the cell (dark
+// blues, greens, violets) are not pulled down to the rich black's.
+void DesignDarkEnd(const Separation& sep, double inkLimit, std::vector<double> (&ch)[4],
+                   const std::vector<bool>& pinned) {
+  std::vector<bool> blackPinned = pinned;
   const int axis = Index(1, 1, 1);
   std::array<double, 3> x = {ch[1][axis], ch[2][axis], ch[3][axis]};
   sep.Limit(1, x[0], x[1], x[2]);
@@ -928,9 +933,9 @@ void DesignDarkEnd(const Separation& sep, double inkLimit, std::vector<double> (
         const int n = Index(r, g, b);
         ch[0][n] = 1;
         for (int c = 0; c < 3; ++c) ch[c + 1][n] = x[c];
-        pinned[n] = true;
+        blackPinned[n] = true;
       }
-  MonotonicWithinLimit(sep, inkLimit, ch, pinned);
+  MonotonicWithinLimit(sep, inkLimit, ch, pinned, &blackPinned);
 }
 
 // ---- One table (or one product-12 pair) ------------------------------------------------
