@@ -7,8 +7,6 @@
 // locked), and as a one-pixel black line under the threshold matrices.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -120,11 +118,10 @@ Converted ConvertDarkCorner(int32_t product, int32_t media, int32_t quality, std
   return out;
 }
 
-
 // K and the colour dyes as the sweep draws them: count 4 or 6, levels and
 // resolutions of black and of the colours.
-std::vector<DyeDescriptor> DyeSet(int count, uint16_t kLevels, uint16_t kX, uint16_t kY, uint16_t cLevels,
-                                  uint16_t cX, uint16_t cY) {
+std::vector<DyeDescriptor> DyeSet(int count, uint16_t kLevels, uint16_t kX, uint16_t kY, uint16_t cLevels, uint16_t cX,
+                                  uint16_t cY) {
   std::vector<DyeDescriptor> dyes = {Dye(NX_DYE_K_HIGH, kLevels, kX, kY), Dye(NX_DYE_C_HIGH, cLevels, cX, cY),
                                      Dye(NX_DYE_M_HIGH, cLevels, cX, cY)};
   if (count == 6) {
@@ -187,8 +184,8 @@ int RowsMissingTheLine(const LineCase& c) {
   std::vector<uint8_t> rgb(3 * kLineWidth, 255);
   rgb[3 * (kLineWidth - 1)] = rgb[3 * (kLineWidth - 1) + 1] = rgb[3 * (kLineWidth - 1) + 2] = 0;
   Host host;
-  testhost::JobSetup setup = testhost::MakeSetup(c.product, c.media, c.quality, NX_INPUT_RGB24, kInputRes, kLineWidth,
-                                                 c.dyes);
+  testhost::JobSetup setup =
+      testhost::MakeSetup(c.product, c.media, c.quality, NX_INPUT_RGB24, kInputRes, kLineWidth, c.dyes);
   setup.config.halftoning = c.halftoning;
   setup.config.forceGrayPlain = c.forceGrayPlain;
   testhost::Job job(host);
@@ -219,7 +216,8 @@ TEST(DarkEnd, OnePixelBlackLineInksEveryRowUnderTheMatrices) {
   // Set-ups on which the line used to miss rows: the plain matrix method and
   // the forced gray matrix, four and six dyes, plain paper, film and coated.
   const LineCase cases[] = {
-      {"product 7 plain Best pattern, forced gray", 7, 0, 0, NX_HALFTONING_PATTERN, 1, DyeSet(4, 2, 300, 300, 2, 300, 300)},
+      {"product 7 plain Best pattern, forced gray", 7, 0, 0, NX_HALFTONING_PATTERN, 1,
+       DyeSet(4, 2, 300, 300, 2, 300, 300)},
       {"product 10 plain Normal pattern", 10, 0, 1, NX_HALFTONING_PATTERN, 0, DyeSet(4, 2, 300, 300, 2, 300, 300)},
       {"product 9 plain Draft scatter, forced gray", 9, 0, 2, NX_HALFTONING_SCATTER, 1,
        DyeSet(4, 2, 600, 600, 4, 600, 600)},
