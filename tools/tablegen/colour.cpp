@@ -151,10 +151,11 @@ struct Params {
 // Soft knee: x in [0, X] onto [0, Y] (Y < X) with slope 1 at 0.
 double SoftKnee(double x, double X, double Y) { return x / (1 + x * (1 / Y - 1 / X)); }
 
-// Lightness below the knee compressed onto [black, knee], slope 1 at the knee.
-double CompressLightness(double L, double black, double knee) {
+// Lightness below the knee compressed onto [black, knee], slope 1 at the knee;
+// everything at or below floor lands on black.
+double CompressLightness(double L, double black, double knee, double floor = 0) {
   if (L >= knee) return L;
-  return knee - SoftKnee(knee - std::max(0.0, L), knee, knee - black);
+  return knee - SoftKnee(knee - std::max(floor, L), knee - floor, knee - black);
 }
 
 // ---- Gamut boundary --------------------------------------------------------------
@@ -888,6 +889,55 @@ class LightEnd {
   mutable Lab target_[kTintSteps];
 };
 
+// Monotonic lines and the ink limit, in turn until both hold; monotonic lines
+// win if they do not settle (the report gives the largest total).  Pinned
+// nodes keep their value through the monotonic passes (black's own pins, when
+// given, for the black channel).
+void MonotonicWithinLimit(const Separation& sep, double inkLimit, std::vector<double> (&ch)[4],
+                          const std::vector<bool>& pinned, const std::vector<bool>* blackPinned = nullptr) {
+  for (int round = 0; round < 12; ++round) {
+    for (int c = 0; c < 4; ++c) MakeMonotonic(ch[c], c == 0 && blackPinned ? blackPinned : &pinned);
+    bool over = false;
+    for (int n = 0; n < kNodeCount; ++n) over |= sep.Total(ch[0][n], ch[1][n], ch[2][n], ch[3][n]) > inkLimit + 1e-3;
+    if (!over) break;
+    if (round == 11) break;
+    for (int n = 0; n < kNodeCount; ++n) sep.Limit(ch[0][n], ch[1][n], ch[2][n], ch[3][n]);
+  }
+}
+
+// ---- The dark end ----------------------------------------------------------------------
+// A channel value of 0 or 1 still takes one eighth of the node at 15 (bit 0
+// does not take part, and the first of the eight samples comes from the next
+// node up), so black at RGB 0, 0, 0 prints floor((7 * node(0,0,0) +
+// node(1,1,1)) / 8): full only when both nodes carry full black.  The
+// printer's black is darker than anything sRGB 15 asks for, so every node of
+// the darkest cell (each index 0 or 1) prints full black, held while the grid
+// is made monotonic and limited again.  The cell starts from one rich black:
+// the colour inks of the darkest neutral they make with full black within the
+// ink limit (from the gray axis' colour inks scaled into the limit: first the
+// darkest colour, then the neutral of that lightness).  Its two gray-axis
+// nodes keep those colour inks; on the other six the monotonic pass may move
+// them, so that the colour inks of the dark colours next to the cell (dark
+// blues, greens, violets) are not pulled down to the rich black's.
+void DesignDarkEnd(const Separation& sep, double inkLimit, std::vector<double> (&ch)[4],
+                   const std::vector<bool>& pinned) {
+  std::vector<bool> blackPinned = pinned;
+  const int axis = Index(1, 1, 1);
+  std::array<double, 3> x = {ch[1][axis], ch[2][axis], ch[3][axis]};
+  sep.Limit(1, x[0], x[1], x[2]);
+  x = sep.Solve({0, 0, 0}, 1, x, inkLimit);
+  x = sep.Solve({sep.Predict(1, x[0], x[1], x[2]).L, 0, 0}, 1, x, inkLimit);
+  for (int r = 0; r <= 1; ++r)
+    for (int g = 0; g <= 1; ++g)
+      for (int b = 0; b <= 1; ++b) {
+        const int n = Index(r, g, b);
+        ch[0][n] = 1;
+        for (int c = 0; c < 3; ++c) ch[c + 1][n] = x[c];
+        blackPinned[n] = true;
+      }
+  MonotonicWithinLimit(sep, inkLimit, ch, pinned, &blackPinned);
+}
+
 // ---- One table (or one product-12 pair) ------------------------------------------------
 struct Figures {
   double meanInGamut = 0, p95InGamut = 0;  // predicted vs sRGB input, in-gamut grid
@@ -899,6 +949,9 @@ struct Figures {
   double blackPointL = 0;
   double tintMean = 0, tintWorst = 0;  // the eight tints from white to each node next to it
   int tintRampsPrinting = 0;           // of those seven ramps, the ones whose 1 % tint prints
+  int darkerUpward = 0;       // neighbouring dark-end node pairs that print darker where a channel rises
+  double darkestUpward = 0;   // ... and by how much L* at most
+  double printedBlackL = 0;            // RGB 0, 0, 0 as the converters interpolate it
 };
 
 struct TableJob {
@@ -956,20 +1009,12 @@ void MakeTable(TableJob& job) {
   // down, a warm cast from 60 to 95 % gray.
   std::vector<bool> grayAxis(kNodeCount, false);
   for (int n = 0; n < kNodes; ++n) grayAxis[Index(n, n, n)] = true;
-  for (int round = 0; round < 12; ++round) {
-    for (auto& c : ch) MakeMonotonic(c, &grayAxis);
-    bool over = false;
-    for (int n = 0; n < kNodeCount; ++n)
-      over |= sep.Total(ch[0][n], ch[1][n], ch[2][n], ch[3][n]) > job.params.inkLimit + 1e-3;
-    if (!over) break;
-    if (round == 11) break;
-    for (int n = 0; n < kNodeCount; ++n) sep.Limit(ch[0][n], ch[1][n], ch[2][n], ch[3][n]);
-  }
+  MonotonicWithinLimit(sep, job.params.inkLimit, ch, grayAxis);
   // The light end: the nodes next to white carry the first tints, held while
   // the grid is made monotonic again.
+  std::vector<bool> pinned = grayAxis;
   {
     const LightEnd light(sep);
-    std::vector<bool> pinned = grayAxis;
     for (int r = kFirstNode; r <= 16; ++r)
       for (int g = kFirstNode; g <= 16; ++g)
         for (int b = kFirstNode; b <= 16; ++b) {
@@ -984,6 +1029,7 @@ void MakeTable(TableJob& job) {
         }
     for (auto& c : ch) MakeMonotonic(c, &pinned);
   }
+  if (job.params.black) DesignDarkEnd(sep, job.params.inkLimit, ch, pinned);
   // Paper white prints nothing.
   for (auto& c : ch) c[Index(16, 16, 16)] = 0;
 
@@ -1056,6 +1102,25 @@ void MakeTable(TableJob& job) {
     count += 2;
   }
   f.neutralMeanAbs = sumAbs / count;
+  f.printedBlackL = predict(0, 0, 0).L;
+  {
+    std::vector<double> nodeL(kNodeCount);
+    for (int r = 0; r < kNodes; ++r)
+      for (int g = 0; g < kNodes; ++g)
+        for (int b = 0; b < kNodes; ++b) nodeL[Index(r, g, b)] = predict(NodeValue(r), NodeValue(g), NodeValue(b)).L;
+    // The dark end: pairs of nodes up to index kDarkEnd (channel 63).
+    constexpr int kDarkEnd = 4;
+    constexpr double kDarkerBy = 0.05;  // L*, below the model's rounding of one ink byte
+    for (int r = 0; r < kDarkEnd; ++r)
+      for (int g = 0; g < kDarkEnd; ++g)
+        for (int b = 0; b < kDarkEnd; ++b) {
+          const double here = nodeL[Index(r, g, b)];
+          for (const int up : {Index(r + 1, g, b), Index(r, g + 1, b), Index(r, g, b + 1)}) {
+            f.darkerUpward += nodeL[up] < here - kDarkerBy;
+            f.darkestUpward = std::max(f.darkestUpward, here - nodeL[up]);
+          }
+        }
+  }
 
   // The light end as it prints: every tint j/8 of the seven ramps from white,
   // inks below kMinPrintable white.
@@ -1181,7 +1246,9 @@ void AddColorTables(TableSet& tables) {
   Report& report = GlobalReport();
   report.lines.push_back("colour tables: id family | dE00 in-gamut mean p95 (n) | dE00 to mapped target mean p95 | "
                          "neutral max|a*| max|b*| | max ink % | monotonic violations | black point L* | "
-                         "tints from white dE00 mean worst, ramps whose 1 % tint prints");
+                         "tints from white dE00 mean worst, ramps whose 1 % tint prints | dark-end node pairs darker upward, "
+                         "worst L* | "
+                         "RGB 0 prints L*");
   for (const TableJob& j : jobs) {
     tables[j.id] = Descriptored(j.lut, j.id, j.serving, j.params);
     Serving second = j.serving;
@@ -1189,10 +1256,12 @@ void AddColorTables(TableSet& tables) {
     if (j.secondId) tables[j.secondId] = Descriptored(j.secondLut, j.secondId, second, j.params);
     const Figures& f = j.figures;
     report.lines.push_back(Format(
-        "colour %d%s %s | %.2f %.2f (%d/%d) | %.2f %.2f | %.2f %.2f | %.0f | %d | %.1f | %.2f %.2f %d/7", j.id,
+        "colour %d%s %s | %.2f %.2f (%d/%d) | %.2f %.2f | %.2f %.2f | %.0f | %d | %.1f | %.2f %.2f %d/7 | %d %.2f | %.1f",
+        j.id,
         j.secondId ? Format("+%d", j.secondId).c_str() : "", FamilyName(j).c_str(), f.meanInGamut, f.p95InGamut,
         f.inGamutCount, f.gridCount, f.meanToTarget, f.p95ToTarget, f.neutralMaxA, f.neutralMaxB, f.maxTotalInk,
-        f.monotonicViolations, f.blackPointL, f.tintMean, f.tintWorst, f.tintRampsPrinting));
+        f.monotonicViolations, f.blackPointL, f.tintMean, f.tintWorst, f.tintRampsPrinting, f.darkerUpward,
+        f.darkestUpward, f.printedBlackL));
   }
 }
 
@@ -1201,7 +1270,11 @@ void AddColorTables(TableSet& tables) {
 // black coverage whose printed lightness (black alone, on the medium of the
 // first selection record that names the curve) equals the sRGB gray 255 - v,
 // after the same lightness compression onto the black point as the colour
-// tables.  Curve 0 is the identity.
+// tables, except that the black point is reached at the gray of the first
+// node (sRGB 15), not at 0: a gray value of 0 or 1 still takes one eighth of
+// that node, so a black-only print of RGB 0 is full black only when the curve
+// gives full black from v = 240 on, and the printer's black is darker than
+// anything sRGB 15 asks for.  Curve 0 is the identity.
 void AddGrayCurves(TableSet& tables) {
   Report& report = GlobalReport();
   for (int n = 0; n <= 15; ++n) {
@@ -1229,10 +1302,11 @@ void AddGrayCurves(TableSet& tables) {
     auto lightness = [&](double k) { return printer.Predict({k, 0, 0, 0, 0, 0}).L; };
     const double blackL = lightness(1.0);
     const double knee = blackL + kLightKneeGap;
+    const double floor = SrgbToLab(NodeValue(1), NodeValue(1), NodeValue(1)).L;
     double worst = 0;
     for (int v = 0; v < 256; ++v) {
       const double L = SrgbToLab(255 - v, 255 - v, 255 - v).L;
-      const double target = CompressLightness(L, blackL, knee);
+      const double target = CompressLightness(L, blackL, knee, floor);
       double lo = 0, hi = 1;
       for (int i = 0; i < 50; ++i) {
         const double mid = 0.5 * (lo + hi);
