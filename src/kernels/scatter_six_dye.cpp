@@ -273,6 +273,13 @@ void SixDyeWalk(HalftonePlane* planes, const DyeRoles* roles) {
           }
         }
       }
+      // Full ink prints both drops whatever the hand-out decided: a drop
+      // missed there is never made up, as no sample holds more than two.
+      for (int i = 0; i < kSlots; ++i) {
+        const int missing = s[i] == 255 ? kMaxDrops - r.drops[i] : 0;
+        r.value[i] -= missing * kDrop;
+        r.drops[i] += missing;
+      }
 
       // Drop codes.  A single drop of magenta, cyan, light magenta and light
       // cyan (in this order) alternates between the halves, starting on the

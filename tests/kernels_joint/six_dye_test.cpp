@@ -256,7 +256,7 @@ TEST(SixDyeSpaced, GapTableThroughTheYellowThreshold) {
     int s;
     int gap;
   };
-  const Case cases[] = {{1, 128}, {2, 90}, {3, 73}, {4, 64}, {10, 40}, {16, 32}, {17, 31}, {100, 12}, {255, 8}};
+  const Case cases[] = {{1, 128}, {2, 90}, {3, 73}, {4, 64}, {10, 40}, {16, 32}, {17, 31}, {100, 12}, {254, 8}};
   for (const Case& k : cases) {
     for (int d : {1, 50, 200}) {
       for (int above : {0, 1}) {
@@ -359,13 +359,16 @@ TEST(SixDyeSpaced, SumSelectsTheDecision) {
   const SpacedCase cases[] = {
       // S >= 512: each dye alone against Gap - d (Gap 8 for 255, 40 for 10);
       // the noise threshold plays no part.
-      {"DenseEachAlone", {255, 255, 10, 0, 0, 0}, {9, 9, 9, 9, 9, 9}, kHighNoise, {kB, kB, 0, 0, 0, 0}},
-      {"DenseFarMagentaDrops", {255, 255, 10, 0, 0, 0}, {9, 9, 50, 9, 9, 9}, kHighNoise, {kB, kB, kL, 0, 0, 0}},
-      {"DenseFromExactly512", {255, 255, 2, 0, 0, 0}, {9, 9, 9, 9, 9, 9}, kHighNoise, {kB, kB, 0, 0, 0, 0}},
-      {"JointJustBelow512", {255, 255, 1, 0, 0, 0}, {9, 9, 9, 9, 9, 9}, kHighNoise, {0, 0, 0, 0, 0, 0}},
-      // 48 < S < 512: the joint decision against the noise threshold.
-      {"MiddleJoint", {255, 250, 0, 0, 0, 0}, {9, 9, 9, 9, 9, 9}, 20, {kB, kB, 0, 0, 0, 0}},
-      {"MiddleJointHighNoise", {255, 250, 0, 0, 0, 0}, {9, 9, 9, 9, 9, 9}, kHighNoise, {0, 0, 0, 0, 0, 0}},
+      // (254 counts 255, so 254 + 254 + 4 is the dense bound 514.)
+      {"DenseEachAlone", {254, 254, 10, 0, 0, 0}, {9, 9, 9, 9, 9, 9}, kHighNoise, {kB, kB, 0, 0, 0, 0}},
+      {"DenseFarMagentaDrops", {254, 254, 10, 0, 0, 0}, {9, 9, 50, 9, 9, 9}, kHighNoise, {kB, kB, kL, 0, 0, 0}},
+      {"DenseFromExactly514", {254, 254, 4, 0, 0, 0}, {9, 9, 9, 9, 9, 9}, kHighNoise, {kB, kB, 0, 0, 0, 0}},
+      {"JointJustBelow514", {254, 254, 3, 0, 0, 0}, {9, 9, 9, 9, 9, 9}, kHighNoise, {0, 0, 0, 0, 0, 0}},
+      // Full ink takes both drops whatever the decision gave it.
+      {"FullInkBelow514", {255, 255, 1, 0, 0, 0}, {9, 9, 9, 9, 9, 9}, kHighNoise, {kB, kB, 0, 0, 0, 0}},
+      // 48 < S < 514: the joint decision against the noise threshold.
+      {"MiddleJoint", {254, 250, 0, 0, 0, 0}, {9, 9, 9, 9, 9, 9}, 20, {kB, kB, 0, 0, 0, 0}},
+      {"MiddleJointHighNoise", {254, 250, 0, 0, 0, 0}, {9, 9, 9, 9, 9, 9}, kHighNoise, {0, 0, 0, 0, 0, 0}},
       // S <= 48: threshold min(Gap - nearest distance of the five) = 10;
       // the drop goes to the first largest value clear of its own last drop.
       {"SparseUpToExactly48", {0, 48, 0, 0, 0, 0}, {9, 9, 9, 9, 9, 9}, kHighNoise, {0, kL, 0, 0, 0, 0}},
