@@ -89,6 +89,20 @@ DyeDescriptor Dye(int32_t kind, uint16_t levels, uint16_t xRes, uint16_t yRes) {
   return dye;
 }
 
+std::vector<DyeDescriptor> DyeSet(int count, uint16_t kLevels, uint16_t kX, uint16_t kY, uint16_t cLevels, uint16_t cX,
+                                  uint16_t cY) {
+  std::vector<DyeDescriptor> dyes = {Dye(NX_DYE_K_HIGH, kLevels, kX, kY)};
+  if (count == 1) return dyes;
+  dyes.push_back(Dye(NX_DYE_C_HIGH, cLevels, cX, cY));
+  dyes.push_back(Dye(NX_DYE_M_HIGH, cLevels, cX, cY));
+  if (count == 6) {
+    dyes.push_back(Dye(NX_DYE_C_LOW, cLevels, cX, cY));
+    dyes.push_back(Dye(NX_DYE_M_LOW, cLevels, cX, cY));
+  }
+  dyes.push_back(Dye(NX_DYE_Y_HIGH, cLevels, cX, cY));
+  return dyes;
+}
+
 Configuration* JobSetup::Record() {
   config.dyes = dyes.data();
   config.dyeCount = static_cast<uint16_t>(dyes.size());

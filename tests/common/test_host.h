@@ -53,6 +53,10 @@ InputRow Index8Row(std::vector<uint8_t> indices, uint16_t first, uint16_t count)
 // ---- Configurations ------------------------------------------------------------
 
 DyeDescriptor Dye(int32_t kind, uint16_t levels, uint16_t xRes, uint16_t yRes);
+// A dye set of 1, 4 or 6 dyes in the order K, C, M, (light C, light M,) Y:
+// black at its levels and resolution, every colour dye at the colours'.
+std::vector<DyeDescriptor> DyeSet(int count, uint16_t kLevels, uint16_t kX, uint16_t kY, uint16_t cLevels, uint16_t cX,
+                                  uint16_t cY);
 
 // A configuration and its dyes (the record points into `dyes`; copy with care:
 // Record() re-points it).

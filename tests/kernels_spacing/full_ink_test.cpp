@@ -62,8 +62,8 @@ struct Region {
 // What one dye printed inside a region.
 struct Ink {
   int32_t kind = 0;
-  double mean = 0;       // a level counts level / (levels - 1) of full ink
-  uint64_t holes = 0;    // positions below the top level
+  double mean = 0;     // a level counts level / (levels - 1) of full ink
+  uint64_t holes = 0;  // positions below the top level
   uint64_t positions = 0;
 };
 
@@ -73,12 +73,7 @@ struct Printed {
 };
 
 std::vector<DyeDescriptor> DyesOf(const SpacedSetUp& s) {
-  std::vector<DyeDescriptor> dyes = {Dye(NX_DYE_K_HIGH, s.kLevels, s.kX, s.kY)};
-  if (s.set == One) return dyes;
-  dyes.push_back(Dye(NX_DYE_C_HIGH, s.cLevels, s.cX, s.cY));
-  dyes.push_back(Dye(NX_DYE_M_HIGH, s.cLevels, s.cX, s.cY));
-  dyes.push_back(Dye(NX_DYE_Y_HIGH, s.cLevels, s.cX, s.cY));
-  return dyes;
+  return testhost::DyeSet(s.set == One ? 1 : 4, s.kLevels, s.kX, s.kY, s.cLevels, s.cX, s.cY);
 }
 
 // The level at output position x of a record's buffers for one dye: three
@@ -144,8 +139,8 @@ Printed Print(const SpacedSetUp& s, const Chart& chart, const Region& region) {
 }
 
 // Dye names by kind.
-const char* const kDyeNames[] = {"black", "light black", "cyan", "light cyan", "magenta", "light magenta", "yellow",
-                                 "light yellow"};
+const char* const kDyeNames[] = {"black",   "light black",   "cyan",   "light cyan",
+                                 "magenta", "light magenta", "yellow", "light yellow"};
 
 // Method 6 halftones its colours with other kernels: only its black counts here.
 constexpr int32_t kSpacedBlackMethod = 6;
@@ -185,8 +180,8 @@ TEST(SpacedFullInk, FullInkPrintsTheTopLevelAtEveryPosition) {
       for (size_t d = 0; d < printed.dyes.size(); ++d) {
         if (!Spaced(s, d)) continue;
         ASSERT_GT(printed.dyes[d].positions, 0u);
-        EXPECT_EQ(printed.dyes[d].holes, 0u) << kDyeNames[printed.dyes[d].kind] << ": " << printed.dyes[d].holes << " of "
-                                             << printed.dyes[d].positions << " positions below the top level";
+        EXPECT_EQ(printed.dyes[d].holes, 0u) << kDyeNames[printed.dyes[d].kind] << ": " << printed.dyes[d].holes
+                                             << " of " << printed.dyes[d].positions << " positions below the top level";
       }
     }
   }
@@ -202,7 +197,8 @@ TEST(SpacedFullInk, FlatTintsPrintTheirLevel) {
   for (const SpacedSetUp& s : kSetUps) {
     for (uint8_t tint : kTints) {
       SCOPED_TRACE(testing::Message() << s.name << ", tint " << int(tint));
-      const Printed printed = Print(s, [tint](int, int) { return tint; }, Region{0, kWidth, kSettlingRows, kRows});
+      const Printed printed = Print(
+          s, [tint](int, int) { return tint; }, Region{0, kWidth, kSettlingRows, kRows});
       ASSERT_EQ(printed.status, 0);
       for (size_t d = 0; d < printed.dyes.size(); ++d) {
         if (!Spaced(s, d)) continue;

@@ -118,20 +118,6 @@ Converted ConvertDarkCorner(int32_t product, int32_t media, int32_t quality, std
   return out;
 }
 
-// K and the colour dyes as the sweep draws them: count 4 or 6, levels and
-// resolutions of black and of the colours.
-std::vector<DyeDescriptor> DyeSet(int count, uint16_t kLevels, uint16_t kX, uint16_t kY, uint16_t cLevels, uint16_t cX,
-                                  uint16_t cY) {
-  std::vector<DyeDescriptor> dyes = {Dye(NX_DYE_K_HIGH, kLevels, kX, kY), Dye(NX_DYE_C_HIGH, cLevels, cX, cY),
-                                     Dye(NX_DYE_M_HIGH, cLevels, cX, cY)};
-  if (count == 6) {
-    dyes.push_back(Dye(NX_DYE_C_LOW, cLevels, cX, cY));
-    dyes.push_back(Dye(NX_DYE_M_LOW, cLevels, cX, cY));
-  }
-  dyes.push_back(Dye(NX_DYE_Y_HIGH, cLevels, cX, cY));
-  return dyes;
-}
-
 constexpr int32_t kProducts[] = {7, 8, 9, 10, 11, 12, 13, 17, 18, 19, 20, 21, 22};
 constexpr int32_t kSixDyeProduct = 12;
 constexpr int32_t kLastMedia = 18;
@@ -143,9 +129,10 @@ TEST(DarkEnd, RgbZeroAndOneConvertToFullBlackOnEveryTableThatPrintsBlack) {
   for (int32_t product : kProducts)
     for (int32_t media = 0; media <= kLastMedia; ++media)
       for (int32_t quality = 0; quality < kQualities; ++quality) {
-        const std::vector<DyeDescriptor> sets[] = {
-            product == kSixDyeProduct ? DyeSet(6, 2, 600, 300, 2, 600, 300) : DyeSet(4, 2, 300, 300, 2, 300, 300),
-            {Dye(NX_DYE_K_HIGH, 2, 300, 300)}};
+        const std::vector<DyeDescriptor> sets[] = {product == kSixDyeProduct
+                                                       ? testhost::DyeSet(6, 2, 600, 300, 2, 600, 300)
+                                                       : testhost::DyeSet(4, 2, 300, 300, 2, 300, 300),
+                                                   {Dye(NX_DYE_K_HIGH, 2, 300, 300)}};
         for (const std::vector<DyeDescriptor>& dyes : sets) {
           const Converted c = ConvertDarkCorner(product, media, quality, dyes);
           if (c.status != 0) continue;
@@ -217,15 +204,20 @@ TEST(DarkEnd, OnePixelBlackLineInksEveryRowUnderTheMatrices) {
   // the forced gray matrix, four and six dyes, plain paper, film and coated.
   const LineCase cases[] = {
       {"product 7 plain Best pattern, forced gray", 7, 0, 0, NX_HALFTONING_PATTERN, 1,
-       DyeSet(4, 2, 300, 300, 2, 300, 300)},
-      {"product 10 plain Normal pattern", 10, 0, 1, NX_HALFTONING_PATTERN, 0, DyeSet(4, 2, 300, 300, 2, 300, 300)},
+       testhost::DyeSet(4, 2, 300, 300, 2, 300, 300)},
+      {"product 10 plain Normal pattern", 10, 0, 1, NX_HALFTONING_PATTERN, 0,
+       testhost::DyeSet(4, 2, 300, 300, 2, 300, 300)},
       {"product 9 plain Draft scatter, forced gray", 9, 0, 2, NX_HALFTONING_SCATTER, 1,
-       DyeSet(4, 2, 600, 600, 4, 600, 600)},
-      {"product 12 plain Best, forced gray", 12, 0, 0, NX_HALFTONING_AUTO, 1, DyeSet(6, 2, 600, 600, 2, 600, 600)},
-      {"product 12 media 3 Best pattern", 12, 3, 0, NX_HALFTONING_PATTERN, 0, DyeSet(6, 2, 600, 300, 2, 300, 300)},
-      {"product 13 plain Draft", 13, 0, 2, NX_HALFTONING_AUTO, 0, DyeSet(4, 2, 300, 300, 2, 300, 300)},
-      {"product 19 media 5 Draft pattern", 19, 5, 3, NX_HALFTONING_PATTERN, 0, DyeSet(4, 2, 300, 300, 2, 300, 300)},
-      {"product 22 film Best pattern", 22, 9, 0, NX_HALFTONING_PATTERN, 0, DyeSet(4, 2, 300, 300, 2, 300, 300)},
+       testhost::DyeSet(4, 2, 600, 600, 4, 600, 600)},
+      {"product 12 plain Best, forced gray", 12, 0, 0, NX_HALFTONING_AUTO, 1,
+       testhost::DyeSet(6, 2, 600, 600, 2, 600, 600)},
+      {"product 12 media 3 Best pattern", 12, 3, 0, NX_HALFTONING_PATTERN, 0,
+       testhost::DyeSet(6, 2, 600, 300, 2, 300, 300)},
+      {"product 13 plain Draft", 13, 0, 2, NX_HALFTONING_AUTO, 0, testhost::DyeSet(4, 2, 300, 300, 2, 300, 300)},
+      {"product 19 media 5 Draft pattern", 19, 5, 3, NX_HALFTONING_PATTERN, 0,
+       testhost::DyeSet(4, 2, 300, 300, 2, 300, 300)},
+      {"product 22 film Best pattern", 22, 9, 0, NX_HALFTONING_PATTERN, 0,
+       testhost::DyeSet(4, 2, 300, 300, 2, 300, 300)},
   };
   for (const LineCase& c : cases) EXPECT_EQ(RowsMissingTheLine(c), 0) << c.name;
 }

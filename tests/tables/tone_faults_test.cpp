@@ -29,27 +29,18 @@ struct ToneSetUp {
 };
 
 std::vector<DyeDescriptor> DyesOf(const ToneSetUp& s) {
-  std::vector<DyeDescriptor> dyes = {Dye(NX_DYE_K_HIGH, s.kLevels, s.kX, s.kY)};
-  if (s.set == One) return dyes;
-  dyes.push_back(Dye(NX_DYE_C_HIGH, s.cLevels, s.cX, s.cY));
-  dyes.push_back(Dye(NX_DYE_M_HIGH, s.cLevels, s.cX, s.cY));
-  if (s.set == Six) {
-    dyes.push_back(Dye(NX_DYE_C_LOW, s.cLevels, s.cX, s.cY));
-    dyes.push_back(Dye(NX_DYE_M_LOW, s.cLevels, s.cX, s.cY));
-  }
-  dyes.push_back(Dye(NX_DYE_Y_HIGH, s.cLevels, s.cX, s.cY));
-  return dyes;
+  return testhost::DyeSet(s.set == One ? 1 : s.set == Four ? 4 : 6, s.kLevels, s.kX, s.kY, s.cLevels, s.cX, s.cY);
 }
 
 constexpr uint16_t kInputRes = 300;
-constexpr uint16_t kWidth = 256;    // input samples across
-constexpr int kRows = 160;          // input rows
-constexpr int kSettlingRows = 32;   // output rows left out: the diffusion's start-up
+constexpr uint16_t kWidth = 256;   // input samples across
+constexpr int kRows = 160;         // input rows
+constexpr int kSettlingRows = 32;  // output rows left out: the diffusion's start-up
 
 // What a flat patch prints: every dye at one KCMY level, or one RGB colour.
 struct Patch {
-  uint8_t level = 0;        // KCMY input: every dye's contone value
-  bool rgb = false;         // RGB 24 input of the colour below instead
+  uint8_t level = 0;  // KCMY input: every dye's contone value
+  bool rgb = false;   // RGB 24 input of the colour below instead
   uint8_t r = 0, g = 0, b = 0;
   int32_t calibration = -1;  // dyeCalibration of the colour dyes
 };
@@ -128,7 +119,7 @@ Printed PrintLevel(const ToneSetUp& s, uint8_t level) {
 
 constexpr double kTintTolerance = 0.01;
 constexpr uint8_t kTints[] = {32, 96, 160, 224};
-constexpr int kRampStep = 15;  // 0, 15, ..., 255
+constexpr int kRampStep = 15;         // 0, 15, ..., 255
 constexpr double kRampSlack = 0.002;  // a ramp step may print this much lighter (noise)
 
 struct ToneCase {
@@ -189,8 +180,8 @@ TEST(ToneFaults, LevelCountsWithoutATableAreRefusedWithAReason) {
   for (const ToneSetUp& s : kRefused) {
     SCOPED_TRACE(s.name);
     EXPECT_EQ(PrintLevel(s, 128).status, NX_ERR_FAILED);
-    testhost::JobSetup setup = testhost::MakeSetup(s.product, s.media, s.quality, NX_INPUT_KCMY, kInputRes, kWidth,
-                                                   DyesOf(s));
+    testhost::JobSetup setup =
+        testhost::MakeSetup(s.product, s.media, s.quality, NX_INPUT_KCMY, kInputRes, kWidth, DyesOf(s));
     NxRefusal why{};
     EXPECT_EQ(NxExplainConfiguration(setup.Record(), &why), NX_ERR_FAILED);
     EXPECT_NE(std::string(why.field).find("levels"), std::string::npos) << why.field;
