@@ -121,6 +121,18 @@ int32_t Validate(World* world, const Configuration* config, NxRefusal* why) {
         break;
     }
   }
+  // The four-dye converters write the colorant rows in the order K, C, M, Y
+  // and every plane takes the row of its position: a set listed in another
+  // order would print one dye's colorant with another's ink.
+  if (dyeCount == 4) {
+    constexpr int32_t kFourDyeOrder[] = {NX_DYE_K_HIGH, NX_DYE_C_HIGH, NX_DYE_M_HIGH, NX_DYE_Y_HIGH};
+    constexpr const char* kFourDyeNames[] = {"K High", "C High", "M High", "Y High"};
+    for (uint16_t i = 0; i < dyeCount; ++i)
+      if (dyes[i].kind != kFourDyeOrder[i])
+        return RefuseDye(why, NX_ERR_FAILED, i, "kind", dyes[i].kind,
+                         "four dyes are listed K High, C High, M High, Y High: dye %u must be %s, not kind %d",
+                         unsigned{i}, kFourDyeNames[i], static_cast<int>(dyes[i].kind));
+  }
   const DyeDescriptor& k = dyes[roles.role[RoleBlack]];
   const DyeDescriptor& c = dyes[roles.role[RoleCyan]];
 

@@ -146,34 +146,21 @@ TEST(MatrixMethods, MultiLevelDyesPrint) {
 namespace {
 
 // Multi-level dyes twice as wide as tall in method 1 (product 13, Normal),
-// listed by the host with yellow first: yellow's plane then halftones the
-// first contone row (the black one, at black resolution), whose count is
-// larger than yellow's error row holds.  Positioned at half the sample index,
-// the error row still ends where it ends: a kernel that walks one entry per
-// sample stops there (found by fuzzing; the sanitizer run of this test reads
-// exactly allocated rows).
-TEST(RowEdges, MultiLevelNonSquarePlanesStayInsideTheirRows) {
+// listed by the host with yellow first.  Each plane takes the contone row of
+// its position, so yellow's plane would halftone the black row (at black
+// resolution, wider than yellow's error row; found by fuzzing) and print
+// black's amounts in yellow ink: such a set-up is refused with its reason,
+// and nothing is halftoned.
+TEST(RowEdges, FourDyesListedOutOfOrderAreRefused) {
   Host host;
   std::vector<DyeDescriptor> dyes = {Dye(NX_DYE_Y_HIGH, 3, 600, 300), Dye(NX_DYE_C_HIGH, 3, 600, 300),
                                      Dye(NX_DYE_M_HIGH, 3, 600, 300), Dye(NX_DYE_K_HIGH, 2, 1200, 600)};
   testhost::JobSetup setup = testhost::MakeSetup(13, 0, 1, NX_INPUT_KCMY, 300, 45, dyes);
-  for (int r = 0; r < 6; ++r) {
-    std::vector<uint8_t> k(45 * 4), c(45);
-    for (size_t x = 0; x < k.size(); ++x) k[x] = static_cast<uint8_t>(60 + x);
-    for (size_t x = 0; x < c.size(); ++x) c[x] = static_cast<uint8_t>(90 + 3 * x);
-    host.rows.push_back(testhost::KcmyRow(k, c, c, c));
-  }
+  NxRefusal why{};
+  EXPECT_EQ(NxExplainConfiguration(setup.Record(), &why), NX_ERR_FAILED);
+  EXPECT_STREQ(why.field, "dyes[0].kind");
   testhost::Job job(host);
-  ASSERT_EQ(job.Configure(setup), 0);
-  ASSERT_EQ(job.world()->halftoneMethod, 1);
-  ASSERT_EQ(job.StartJob(), 0);
-  ASSERT_EQ(job.StartPage(), 0);
-  ASSERT_EQ(job.Band(6), 0);
-  EXPECT_TRUE(host.problems.empty()) << host.problems.front();
-  int bits = 0;
-  for (const auto& row : host.output)
-    for (uint8_t v : row.buffers[0].bytes) bits += __builtin_popcount(v);
-  EXPECT_GT(bits, 0);
+  EXPECT_EQ(job.Configure(setup), NX_ERR_FAILED);
 }
 
 }  // namespace

@@ -172,9 +172,6 @@ TEST(Validate, DyeRoles) {
   };
   const RoleCase cases[] = {
       {"KCMY", {0, 2, 4, 6}, {0, 1, 2, 3, 0, 0}},
-      {"YMCK", {6, 4, 2, 0}, {3, 2, 1, 0, 0, 0}},
-      {"second black wins, yellow absent", {0, 2, 4, 0}, {3, 1, 2, 0, 0, 0}},
-      {"K Low and Y Low ignored", {1, 2, 0, 7}, {2, 1, 0, 0, 0, 0}},
       {"six in device order", {0, 3, 2, 5, 4, 6}, {0, 2, 4, 5, 1, 3}},
       {"single cyan dye", {2}, {0, 0, 0, 0, 0, 0}},
   };
@@ -189,10 +186,26 @@ TEST(Validate, DyeRoles) {
   }
 }
 
+// The four-dye converters fill the colorant rows K, C, M, Y and each plane
+// prints the row of its position: four dyes in any other order (or with K
+// Low, Y Low or a repeated kind) would print one colorant with another ink.
+TEST(Validate, FourDyesOutOfOrderAreRefused) {
+  const std::vector<int32_t> orders[] = {{6, 4, 2, 0}, {0, 2, 4, 0}, {1, 2, 0, 7}, {0, 4, 2, 6}};
+  for (const auto& kinds : orders) {
+    std::vector<DyeDescriptor> dyes;
+    for (int32_t kind : kinds) dyes.push_back(Dye(kind, 2, 300, 300));
+    Configuration config = configtest::Config(dyes, 13, 0, 1);
+    World world{};
+    NxRefusal why{};
+    EXPECT_EQ(Validate(&world, &config, &why), NX_ERR_FAILED) << kinds[0] << kinds[1] << kinds[2] << kinds[3];
+    EXPECT_NE(std::string(why.rule).find("K High, C High, M High, Y High"), std::string::npos) << why.rule;
+  }
+}
+
 TEST(Validate, LevelsAndResolutionsComeFromTheRoleDyes) {
-  // Black is the last dye here and has its own levels and resolution.
-  std::vector<DyeDescriptor> dyes = {Dye(NX_DYE_C_HIGH, 3, 300, 300), Dye(NX_DYE_M_HIGH, 3, 300, 300),
-                                     Dye(NX_DYE_Y_HIGH, 3, 300, 300), Dye(NX_DYE_K_HIGH, 4, 600, 300)};
+  // Black has its own levels and resolution.
+  std::vector<DyeDescriptor> dyes = {Dye(NX_DYE_K_HIGH, 4, 600, 300), Dye(NX_DYE_C_HIGH, 3, 300, 300),
+                                     Dye(NX_DYE_M_HIGH, 3, 300, 300), Dye(NX_DYE_Y_HIGH, 3, 300, 300)};
   Configuration config = configtest::Config(dyes, 20, 0, 0);
   World world{};
   ASSERT_EQ(Validate(&world, &config), 0);
