@@ -1,6 +1,8 @@
 #include "image_io.h"
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 #include <png.h>
 
 #include <csetjmp>
@@ -126,13 +128,19 @@ bool LoadPam(FILE* f, const std::string& path, Image& image, std::string& error)
 // ---- PNG -------------------------------------------------------------------
 struct PngError {
   std::string message;
+  // Once the pixel data is being decoded, a warning means the stream is
+  // damaged (data missing or left over, a bad checksum): the rows it leaves
+  // cannot be trusted, so it ends the read like an error.
+  bool warningsAreErrors = false;
 };
 
 void PngErrorFn(png_structp png, png_const_charp message) {
   static_cast<PngError*>(png_get_error_ptr(png))->message = message;
   png_longjmp(png, 1);
 }
-void PngWarningFn(png_structp, png_const_charp) {}
+void PngWarningFn(png_structp png, png_const_charp message) {
+  if (static_cast<PngError*>(png_get_error_ptr(png))->warningsAreErrors) PngErrorFn(png, message);
+}
 
 bool LoadPng(FILE* f, const std::string& path, Image& image, std::string& error) {
   PngError pngError;
@@ -146,6 +154,8 @@ bool LoadPng(FILE* f, const std::string& path, Image& image, std::string& error)
   }
   png_init_io(png, f);
   png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+  // A bad checksum on any chunk is a damaged file, not a chunk to skip.
+  png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   const int colorType = png_get_color_type(png, info);
@@ -187,6 +197,7 @@ bool LoadPng(FILE* f, const std::string& path, Image& image, std::string& error)
   image.pixels.resize(static_cast<size_t>(w) * h * image.channels);
   rows.resize(h);
   for (png_uint_32 y = 0; y < h; ++y) rows[y] = image.pixels.data() + static_cast<size_t>(y) * w * image.channels;
+  pngError.warningsAreErrors = true;
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
@@ -206,12 +217,23 @@ void JpegErrorExit(j_common_ptr info) {
   longjmp(e->jump, 1);
 }
 
+// libjpeg only warns about a damaged stream (data cut short, a bad code,
+// stray bytes) and goes on, filling what it could not decode with gray.
+// Such a picture is not the file's: every warning ends the read, except the
+// two about header values it does not know, which leave the pixels intact.
+void JpegMessage(j_common_ptr info, int level) {
+  if (level >= 0) return;  // trace messages
+  const int code = info->err->msg_code;
+  if (code == JWRN_ADOBE_XFORM || code == JWRN_JFIF_MAJOR) return;
+  JpegErrorExit(info);
+}
+
 bool LoadJpeg(FILE* f, const std::string& path, Image& image, std::string& error) {
   jpeg_decompress_struct info;
   JpegError jerr;
   info.err = jpeg_std_error(&jerr.manager);
   jerr.manager.error_exit = JpegErrorExit;
-  jerr.manager.output_message = [](j_common_ptr) {};  // warnings about damaged data are not fatal: stay quiet
+  jerr.manager.emit_message = JpegMessage;
   jerr.message[0] = 0;
   if (setjmp(jerr.jump)) {
     jpeg_destroy_decompress(&info);

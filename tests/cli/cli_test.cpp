@@ -3,13 +3,18 @@
 // is explained with the documented exit codes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
+
+// After <cstdio>, which it needs.
+#include <jpeglib.h>
 
 #include "common/test_host.h"
 
@@ -24,8 +29,10 @@ struct Result {
   std::string output;  // standard output and standard error
 };
 
-Result Tarvisk(const std::string& args) {
-  const std::string command = kProgram + " " + args + " 2>&1";
+// Runs a shell command line; shell words before the program (a `cd`, a
+// `ulimit`) go in prefix.
+Result Tarvisk(const std::string& args, const std::string& prefix = "") {
+  const std::string command = prefix + kProgram + " " + args + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   std::string text;
   char buffer[4096];
@@ -56,6 +63,43 @@ Pbm ReadPbm(const fs::path& path) {
   pbm.bits.resize(size_t((pbm.width + 7) / 8) * pbm.height);
   f.read(reinterpret_cast<char*>(pbm.bits.data()), pbm.bits.size());
   return pbm;
+}
+
+// A baseline JPEG of the RGB pixels, as libjpeg writes it.
+std::string EncodeJpeg(int width, int height, const std::vector<uint8_t>& rgb) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 90, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(&rgb[size_t(info.next_scanline) * width * 3]);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string bytes(reinterpret_cast<char*>(buffer), size);
+  free(buffer);
+  return bytes;
+}
+
+// A PNG chunk: length, type, body and checksum (the right one unless given).
+std::string PngChunk(const std::string& type, const std::string& body, std::optional<uint32_t> crc = std::nullopt) {
+  auto be32 = [](uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
+  const std::string typed = type + body;
+  return be32(uint32_t(body.size())) + typed +
+         be32(crc ? *crc : uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
 }
 
 class CliTest : public ::testing::Test {
@@ -163,9 +207,10 @@ TEST_F(CliTest, BadInputIsExplainedWithItsExitCode) {
       {"print " + garbage.string() + o, 2, "unknown image format"},
       {"print " + huge.string() + o, 2, "larger than 65535"},
       {"print " + badPng.string() + o, 2, "not a readable PNG"},
-      // A 200-byte JPEG whose header declares 65292 x 63231 pixels (found by fuzzing).
+      // A 200-byte JPEG whose header declares 65292 x 63231 pixels (found by
+      // fuzzing); stray bytes before its tables are caught first.
       {"print " + std::string(TARVISK_SOURCE_DIR) + "/tests/cli/data/huge-header.jpg" + o, 2,
-       "larger than 268 million pixels"},
+       "extraneous bytes before marker"},
       {"print " + WriteText("big.pam", "P7\nWIDTH 60000\nHEIGHT 60000\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n").string() + o,
        2, "larger than 268 million pixels"},
       {"print " + WriteText("short.pam", "P7\nWIDTH 9000\nHEIGHT 9000\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\nxyz").string() + o,
@@ -208,6 +253,64 @@ TEST_F(CliTest, InfoMemoryAndTableCommands) {
     const Result help = Tarvisk(std::string(command) + " --help");
     EXPECT_EQ(help.code, 0) << command;
     EXPECT_NE(help.output.find("SYNOPSIS"), std::string::npos) << command;
+  }
+}
+
+
+// Damaged files: each refused with a message that names the file and the
+// reason, the documented exit code, and nothing left in the output directory.
+TEST_F(CliTest, DamagedFilesAreRefused) {
+  const std::vector<uint8_t> rgb = Gradient(64, 48);
+  const std::string jpeg = EncodeJpeg(64, 48, rgb);
+  const size_t sof = jpeg.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  const fs::path goodJpeg = WriteText("good.jpg", jpeg);
+  const fs::path cutJpeg = WriteText("cut.jpg", jpeg.substr(0, jpeg.size() * 6 / 10));
+  const fs::path strayJpeg = WriteText("stray.jpg", jpeg.substr(0, sof) + "abc" + jpeg.substr(sof));
+  std::string huge = jpeg;
+  huge.replace(sof + 5, 4, "\xFD\xE8\xFD\xE8");  // 65000 x 65000 pixels
+  const fs::path hugeJpeg = WriteText("huge.jpg", huge);
+
+  const fs::path chart = dir_ / "chart.png";
+  ASSERT_EQ(Tarvisk("chart " + chart.string() + " 64 64").code, 0);
+  const std::string png = Slurp(chart);
+  const size_t ihdrEnd = 8 + 25, idat = png.find("IDAT") - 4;
+  const uint32_t idatLength = uint32_t(uint8_t(png[idat])) << 24 | uint32_t(uint8_t(png[idat + 1])) << 16 |
+                              uint32_t(uint8_t(png[idat + 2])) << 8 | uint8_t(png[idat + 3]);
+  const fs::path cutPng = WriteText("cut.png", png.substr(0, png.size() * 2 / 3));
+  const fs::path badCrcPng = WriteText("crc.png", png.substr(0, ihdrEnd) + PngChunk("tEXt", std::string("a\0b", 3), 1234) +
+                                                      png.substr(ihdrEnd));
+  const fs::path extraPng = WriteText("extra.png", png.substr(0, idat) +
+                                                       PngChunk("IDAT", png.substr(idat + 8, idatLength) + "left over") +
+                                                       png.substr(idat + 12 + idatLength));
+
+  const fs::path out = dir_ / "o";
+  const std::string o = " -o " + out.string() + " -q";
+  struct Case {
+    std::string prefix, args;
+    int code;
+    std::vector<std::string> says, never;
+  };
+  const Case cases[] = {
+      // Damaged input images: libjpeg and libpng warnings count as errors.
+      {"", "print " + goodJpeg.string() + o, 0, {}, {}},
+      {"", "print " + cutJpeg.string() + o, 2, {cutJpeg.string(), "Premature end of JPEG file"}, {}},
+      {"", "print " + strayJpeg.string() + o, 2, {strayJpeg.string(), "extraneous bytes before marker"}, {}},
+      {"", "print " + hugeJpeg.string() + o, 2, {hugeJpeg.string(), "larger than 268 million pixels"}, {}},
+      {"", "print " + cutPng.string() + o, 2, {cutPng.string(), "not a readable PNG"}, {}},
+      {"", "print " + badCrcPng.string() + o, 2, {badCrcPng.string(), "tEXt: CRC error"}, {}},
+      {"", "print " + extraPng.string() + o, 2, {extraPng.string(), "xtra compressed data"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prefix + c.args);
+    fs::remove_all(out);
+    const Result run = Tarvisk(c.args, c.prefix);
+    EXPECT_EQ(run.code, c.code) << run.output;
+    for (const std::string& text : c.says) EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    for (const std::string& text : c.never) EXPECT_EQ(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    if (c.code != 0) {
+      EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out)) << "a failed run leaves nothing behind";
+    }
   }
 }
 
