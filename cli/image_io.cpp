@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "output_file.h"
+
 namespace cli {
 
 namespace {
@@ -296,18 +298,28 @@ bool LoadImageStream(FILE* f, const std::string& path, Image& image, std::string
   return Fail(error, path, "unknown image format (PNG, JPEG, binary PPM/PGM or PAM expected)");
 }
 
+namespace {
+
+void PngWrite(png_structp png, png_bytep data, png_size_t bytes) {
+  if (!static_cast<OutputFile*>(png_get_io_ptr(png))->Write(data, bytes)) png_error(png, "write failed");
+}
+void PngFlush(png_structp) {}
+
+}  // namespace
+
 bool WritePng(const std::string& path, int width, int height, int channels, const uint8_t* pixels,
               std::string& error) {
-  File f(std::fopen(path.c_str(), "wb"));
-  if (!f) return Fail(error, path, std::string("cannot create (") + std::strerror(errno) + ")");
+  OutputFile file(path);
+  if (!file.ok()) return file.Finish(error);
   PngError pngError;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, PngErrorFn, PngWarningFn);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
+    if (!file.Finish(error)) return false;  // the file's own failure, with errno's text
     return Fail(error, path, "cannot write PNG (" + pngError.message + ")");
   }
-  png_init_io(png, f.get());
+  png_set_write_fn(png, &file, PngWrite, PngFlush);
   png_set_IHDR(png, info, width, height, 8, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -315,34 +327,29 @@ bool WritePng(const std::string& path, int width, int height, int channels, cons
     png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * width * channels));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(f.get()) != 0) return Fail(error, path, "write failed");
-  return true;
+  return file.Finish(error);
 }
 
 bool WritePbm(const std::string& path, int width, int height, const uint8_t* rows, size_t rowBytes,
               std::string& error) {
-  File f(std::fopen(path.c_str(), "wb"));
-  if (!f) return Fail(error, path, std::string("cannot create (") + std::strerror(errno) + ")");
-  std::fprintf(f.get(), "P4\n%d %d\n", width, height);
+  OutputFile file(path);
+  file.Write("P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n");
   const size_t bytes = (static_cast<size_t>(width) + 7) / 8;
   std::vector<uint8_t> line(bytes);
-  for (int y = 0; y < height; ++y) {
+  for (int y = 0; y < height && file.ok(); ++y) {
     std::memcpy(line.data(), rows + y * rowBytes, bytes);
     if (width % 8) line[bytes - 1] &= static_cast<uint8_t>(0xFF << (8 - width % 8));
-    std::fwrite(line.data(), 1, bytes, f.get());
+    file.Write(line.data(), bytes);
   }
-  if (std::fflush(f.get()) != 0 || std::ferror(f.get())) return Fail(error, path, "write failed");
-  return true;
+  return file.Finish(error);
 }
 
 bool WritePgm(const std::string& path, int width, int height, int maxValue, const uint8_t* pixels,
               std::string& error) {
-  File f(std::fopen(path.c_str(), "wb"));
-  if (!f) return Fail(error, path, std::string("cannot create (") + std::strerror(errno) + ")");
-  std::fprintf(f.get(), "P5\n%d %d\n%d\n", width, height, maxValue);
-  std::fwrite(pixels, 1, static_cast<size_t>(width) * height, f.get());
-  if (std::fflush(f.get()) != 0 || std::ferror(f.get())) return Fail(error, path, "write failed");
-  return true;
+  OutputFile file(path);
+  file.Write("P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n" + std::to_string(maxValue) + "\n");
+  file.Write(pixels, static_cast<size_t>(width) * height);
+  return file.Finish(error);
 }
 
 }  // namespace cli

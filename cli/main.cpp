@@ -210,9 +210,9 @@ int CommandDemo(const std::vector<std::string>& args) {
   std::string out = "out/demo";
   for (size_t i = 0; i + 1 < args.size(); ++i)
     if (args[i] == "--out") out = args[i + 1];
-  const Image chart = MakeChart(2400, 1800);  // 8 x 6 inches at 300 dpi
   std::string error;
-  std::filesystem::create_directories(out);
+  if (!CreateOutputDirectory(out, error)) return Complain(kExitOutput, error);
+  const Image chart = MakeChart(2400, 1800);  // 8 x 6 inches at 300 dpi
   if (!WritePng(out + "/chart.png", chart.width, chart.height, 3, chart.pixels.data(), error))
     return Complain(kExitOutput, error);
   struct Demo {

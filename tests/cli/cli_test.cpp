@@ -257,9 +257,10 @@ TEST_F(CliTest, InfoMemoryAndTableCommands) {
 }
 
 
-// Damaged files: each refused with a message that names the file and the
-// reason, the documented exit code, and nothing left in the output directory.
-TEST_F(CliTest, DamagedFilesAreRefused) {
+// Damaged files and failed writes: each refused with a message that names
+// the file and the reason, the documented exit code, and nothing left in the
+// output directory.
+TEST_F(CliTest, DamagedFilesAndFailedWritesAreRefused) {
   const std::vector<uint8_t> rgb = Gradient(64, 48);
   const std::string jpeg = EncodeJpeg(64, 48, rgb);
   const size_t sof = jpeg.find("\xFF\xC0");
@@ -284,8 +285,12 @@ TEST_F(CliTest, DamagedFilesAreRefused) {
                                                        PngChunk("IDAT", png.substr(idat + 8, idatLength) + "left over") +
                                                        png.substr(idat + 12 + idatLength));
 
+  const fs::path plain = WriteText("plain-file", "x");
+
   const fs::path out = dir_ / "o";
   const std::string o = " -o " + out.string() + " -q";
+  // Writes beyond two blocks of 512 bytes fail with EFBIG instead of killing the program.
+  const std::string fileSizeLimit = "trap '' XFSZ; ulimit -f 2; ";
   struct Case {
     std::string prefix, args;
     int code;
@@ -300,6 +305,10 @@ TEST_F(CliTest, DamagedFilesAreRefused) {
       {"", "print " + cutPng.string() + o, 2, {cutPng.string(), "not a readable PNG"}, {}},
       {"", "print " + badCrcPng.string() + o, 2, {badCrcPng.string(), "tEXt: CRC error"}, {}},
       {"", "print " + extraPng.string() + o, 2, {extraPng.string(), "xtra compressed data"}, {}},
+      // Write errors carry errno's text.
+      {"", "chart /dev/full 64 64", 5, {"/dev/full", "No space left on device"}, {}},
+      {fileSizeLimit, "print " + goodJpeg.string() + o, 5, {"/dye0-K.p", "File too large"}, {}},
+      {"", "demo --out " + (plain / "demo").string(), 5, {(plain / "demo").string(), "Not a directory"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.prefix + c.args);
