@@ -256,11 +256,10 @@ TEST_F(CliTest, InfoMemoryAndTableCommands) {
   }
 }
 
-
-// Damaged files and failed writes: each refused with a message that names
-// the file and the reason, the documented exit code, and nothing left in the
-// output directory.
-TEST_F(CliTest, DamagedFilesAndFailedWritesAreRefused) {
+// Damaged files, failed writes and slips on the command line: each refused
+// with a message that names the file or argument and the reason, the
+// documented exit code, and nothing left in the output directory.
+TEST_F(CliTest, DamagedFilesFailedWritesAndCommandLineSlipsAreRefused) {
   const std::vector<uint8_t> rgb = Gradient(64, 48);
   const std::string jpeg = EncodeJpeg(64, 48, rgb);
   const size_t sof = jpeg.find("\xFF\xC0");
@@ -284,13 +283,14 @@ TEST_F(CliTest, DamagedFilesAndFailedWritesAreRefused) {
   const fs::path extraPng = WriteText("extra.png", png.substr(0, idat) +
                                                        PngChunk("IDAT", png.substr(idat + 8, idatLength) + "left over") +
                                                        png.substr(idat + 12 + idatLength));
-
+  const fs::path narrow = WritePpm("narrow.ppm", 1, 40, std::vector<uint8_t>(120, 128));
   const fs::path plain = WriteText("plain-file", "x");
 
   const fs::path out = dir_ / "o";
   const std::string o = " -o " + out.string() + " -q";
   // Writes beyond two blocks of 512 bytes fail with EFBIG instead of killing the program.
   const std::string fileSizeLimit = "trap '' XFSZ; ulimit -f 2; ";
+  const std::string inTempDir = "cd " + dir_.string() + " && ";
   struct Case {
     std::string prefix, args;
     int code;
@@ -309,6 +309,19 @@ TEST_F(CliTest, DamagedFilesAndFailedWritesAreRefused) {
       {"", "chart /dev/full 64 64", 5, {"/dev/full", "No space left on device"}, {}},
       {fileSizeLimit, "print " + goodJpeg.string() + o, 5, {"/dye0-K.p", "File too large"}, {}},
       {"", "demo --out " + (plain / "demo").string(), 5, {(plain / "demo").string(), "Not a directory"}, {}},
+      // Command-line slips.
+      {"", "memory 100 --product 7 --quality draft --dyes k --resolution 600x600", 0, {"Draft, 1 dye)"}, {"1 dyes"}},
+      {"", "print " + goodJpeg.string() + " -o " + out.string() + " --dyes k", 0, {"method 1, 1 dye,"}, {"1 dyes"}},
+      {"", "table 300 300 0 0", 1, {"R: 300 is outside 0..255"}, {"44"}},
+      {"", "table 300 0 0 red", 1, {"B: 'red' is not a number"}, {}},
+      {"", "table 300 0 0", 1, {"three values R G B, not 2"}, {}},
+      {"", "table abc", 1, {"NNN: 'abc' is not a number"}, {"--table"}},
+      {"", "memory abc", 1, {"WIDTH: 'abc' is not a number"}, {"--width"}},
+      {"", "chart x.png 10 100", 1, {"WIDTH: 10 is outside 64..16000"}, {"--width"}},
+      {"", "chart x.png 100 10", 1, {"HEIGHT: 10 is outside 64..16000"}, {"--height"}},
+      {inTempDir, "demo --out", 1, {"--out needs a value"}, {}},
+      {inTempDir, "demo --output d", 1, {"unknown argument '--output'"}, {}},
+      {"", "print " + narrow.string() + o + " --fit letter", 2, {narrow.string(), "1 x 40 pixels", "2550 x 102000"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.prefix + c.args);
@@ -321,6 +334,7 @@ TEST_F(CliTest, DamagedFilesAndFailedWritesAreRefused) {
       EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out)) << "a failed run leaves nothing behind";
     }
   }
+  EXPECT_FALSE(fs::exists(dir_ / "out")) << "a refused demo prints nothing into the default directory";
 }
 
 }  // namespace
