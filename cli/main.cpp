@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -261,10 +262,7 @@ int CommandDemo(const std::vector<std::string>& args) {
   return failures ? kExitPrint : kExitOk;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+int Run(std::vector<std::string> args) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     if (args.size() >= 2) args = {args[1], "--help"};
     else return std::printf("%s", kHelpMain), args.empty() ? kExitUsage : kExitOk;
@@ -284,4 +282,19 @@ int main(int argc, char** argv) {
   if (command == "chart") return CommandChart(args);
   if (command == "demo") return CommandDemo(args);
   return Complain(kExitUsage, "unknown command '" + command + "' (print, info, memory, table, chart, demo; see --help)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int code = Run(std::vector<std::string>(argv + 1, argv + argc));
+  // What the command printed is a result too: a full disk or a closed pipe
+  // behind standard output is an output error.
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int why = errno ? errno : EIO;
+    Complain(kExitOutput, std::string("standard output: cannot write (") + std::strerror(why) + ")");
+    return code == kExitOk ? kExitOutput : code;
+  }
+  return code;
 }

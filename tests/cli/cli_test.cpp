@@ -32,7 +32,9 @@ struct Result {
 // Runs a shell command line; shell words before the program (a `cd`, a
 // `ulimit`) go in prefix.
 Result Tarvisk(const std::string& args, const std::string& prefix = "") {
-  const std::string command = prefix + kProgram + " " + args + " 2>&1";
+  // Standard error joins the pipe first, so that args may send standard
+  // output elsewhere.
+  const std::string command = prefix + kProgram + " 2>&1 " + args;
   FILE* pipe = popen(command.c_str(), "r");
   std::string text;
   char buffer[4096];
@@ -309,6 +311,8 @@ TEST_F(CliTest, DamagedFilesFailedWritesAndCommandLineSlipsAreRefused) {
       {"", "chart /dev/full 64 64", 5, {"/dev/full", "No space left on device"}, {}},
       {fileSizeLimit, "print " + goodJpeg.string() + o, 5, {"/dye0-K.p", "File too large"}, {}},
       {"", "demo --out " + (plain / "demo").string(), 5, {(plain / "demo").string(), "Not a directory"}, {}},
+      {"", "info >/dev/full", 5, {"standard output", "No space left on device"}, {}},
+      {"", "table 100 >/dev/full", 5, {"standard output", "No space left on device"}, {}},
       // Command-line slips.
       {"", "memory 100 --product 7 --quality draft --dyes k --resolution 600x600", 0, {"Draft, 1 dye)"}, {"1 dyes"}},
       {"", "print " + goodJpeg.string() + " -o " + out.string() + " --dyes k", 0, {"method 1, 1 dye,"}, {"1 dyes"}},
