@@ -189,6 +189,7 @@ bool LoadPng(FILE* f, const std::string& path, Image& image, std::string& error)
     image.kind = gray ? PixelKind::Gray : PixelKind::Rgb;
     image.channels = gray ? 1 : 3;
   }
+  png_set_interlace_handling(png);  // Adam7 files: png_read_image runs the passes
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * image.channels) {
     png_destroy_read_struct(&png, &info, nullptr);
@@ -201,6 +202,7 @@ bool LoadPng(FILE* f, const std::string& path, Image& image, std::string& error)
   for (png_uint_32 y = 0; y < h; ++y) rows[y] = image.pixels.data() + static_cast<size_t>(y) * w * image.channels;
   pngError.warningsAreErrors = true;
   png_read_image(png, rows.data());
+  pngError.warningsAreErrors = false;
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;

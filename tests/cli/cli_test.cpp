@@ -15,6 +15,7 @@
 
 // After <cstdio>, which it needs.
 #include <jpeglib.h>
+#include <png.h>
 
 #include "common/test_host.h"
 
@@ -92,6 +93,25 @@ std::string EncodeJpeg(int width, int height, const std::vector<uint8_t>& rgb) {
   std::string bytes(reinterpret_cast<char*>(buffer), size);
   free(buffer);
   return bytes;
+}
+
+// An interlaced (Adam7) RGB PNG, as libpng writes it.
+void WriteInterlacedPng(const fs::path& path, int width, int height, const std::vector<uint8_t>& rgb) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_set_interlace_handling(png);
+  std::vector<png_bytep> rows(height);
+  for (int y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(&rgb[size_t(y) * width * 3]);
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
 }
 
 // A PNG chunk: length, type, body and checksum (the right one unless given).
@@ -279,6 +299,8 @@ TEST_F(CliTest, DamagedFilesFailedWritesAndCommandLineSlipsAreRefused) {
   const size_t ihdrEnd = 8 + 25, idat = png.find("IDAT") - 4;
   const uint32_t idatLength = uint32_t(uint8_t(png[idat])) << 24 | uint32_t(uint8_t(png[idat + 1])) << 16 |
                               uint32_t(uint8_t(png[idat + 2])) << 8 | uint8_t(png[idat + 3]);
+  const fs::path interlacedPng = dir_ / "interlaced.png";
+  WriteInterlacedPng(interlacedPng, 64, 48, rgb);
   const fs::path cutPng = WriteText("cut.png", png.substr(0, png.size() * 2 / 3));
   const fs::path badCrcPng = WriteText("crc.png", png.substr(0, ihdrEnd) + PngChunk("tEXt", std::string("a\0b", 3), 1234) +
                                                       png.substr(ihdrEnd));
@@ -304,6 +326,7 @@ TEST_F(CliTest, DamagedFilesFailedWritesAndCommandLineSlipsAreRefused) {
       {"", "print " + cutJpeg.string() + o, 2, {cutJpeg.string(), "Premature end of JPEG file"}, {}},
       {"", "print " + strayJpeg.string() + o, 2, {strayJpeg.string(), "extraneous bytes before marker"}, {}},
       {"", "print " + hugeJpeg.string() + o, 2, {hugeJpeg.string(), "larger than 268 million pixels"}, {}},
+      {"", "print " + interlacedPng.string() + " -o " + out.string(), 0, {"printed " + interlacedPng.string()}, {}},
       {"", "print " + cutPng.string() + o, 2, {cutPng.string(), "not a readable PNG"}, {}},
       {"", "print " + badCrcPng.string() + o, 2, {badCrcPng.string(), "tEXt: CRC error"}, {}},
       {"", "print " + extraPng.string() + o, 2, {extraPng.string(), "xtra compressed data"}, {}},
