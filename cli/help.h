@@ -18,8 +18,9 @@ SYNOPSIS
     tarvisk COMMAND --help shows the options of a command.
 
 EXIT STATUS
-    0 success, 1 bad command line, 2 unreadable input image, 3 configuration
-    refused by the library, 4 printing failed, 5 output could not be written.
+    0 success, 1 bad command line, 2 unreadable or damaged input image (or
+    one too narrow for --fit), 3 configuration refused by the library,
+    4 printing failed, 5 output could not be written.
 )";
 
 inline constexpr const char* kHelpPrint = R"(NAME
@@ -110,8 +111,8 @@ SYNOPSIS
 DESCRIPTION
     Prints the table's kind, size and descriptor and a readable summary: a
     threshold matrix as numbers, a tone table's bands, a noise table's
-    arrays, a colour table's node for the colour R G B (default a few
-    colours).
+    arrays, a colour table's node for the colour R G B, each 0..255
+    (default a few colours).
 )";
 
 inline constexpr const char* kHelpChart = R"(NAME
@@ -135,7 +136,8 @@ SYNOPSIS
 DESCRIPTION
     Prints the chart on plain Normal, glossy Best, Draft, six dyes and the
     split-resolution set-up into DIR (default out/demo), one folder each with
-    its planes, preview.png and report.json.
+    its planes, preview.png and report.json.  A directory that cannot be
+    created is an output error (exit 5).
 )";
 
 }  // namespace cli

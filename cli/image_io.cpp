@@ -1,12 +1,16 @@
 #include "image_io.h"
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 #include <png.h>
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "output_file.h"
 
 namespace cli {
 
@@ -126,13 +130,19 @@ bool LoadPam(FILE* f, const std::string& path, Image& image, std::string& error)
 // ---- PNG -------------------------------------------------------------------
 struct PngError {
   std::string message;
+  // Once the pixel data is being decoded, a warning means the stream is
+  // damaged (data missing or left over, a bad checksum): the rows it leaves
+  // cannot be trusted, so it ends the read like an error.
+  bool warningsAreErrors = false;
 };
 
 void PngErrorFn(png_structp png, png_const_charp message) {
   static_cast<PngError*>(png_get_error_ptr(png))->message = message;
   png_longjmp(png, 1);
 }
-void PngWarningFn(png_structp, png_const_charp) {}
+void PngWarningFn(png_structp png, png_const_charp message) {
+  if (static_cast<PngError*>(png_get_error_ptr(png))->warningsAreErrors) PngErrorFn(png, message);
+}
 
 bool LoadPng(FILE* f, const std::string& path, Image& image, std::string& error) {
   PngError pngError;
@@ -146,6 +156,8 @@ bool LoadPng(FILE* f, const std::string& path, Image& image, std::string& error)
   }
   png_init_io(png, f);
   png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+  // A bad checksum on any chunk is a damaged file, not a chunk to skip.
+  png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   const int colorType = png_get_color_type(png, info);
@@ -177,6 +189,7 @@ bool LoadPng(FILE* f, const std::string& path, Image& image, std::string& error)
     image.kind = gray ? PixelKind::Gray : PixelKind::Rgb;
     image.channels = gray ? 1 : 3;
   }
+  png_set_interlace_handling(png);  // Adam7 files: png_read_image runs the passes
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * image.channels) {
     png_destroy_read_struct(&png, &info, nullptr);
@@ -187,7 +200,9 @@ bool LoadPng(FILE* f, const std::string& path, Image& image, std::string& error)
   image.pixels.resize(static_cast<size_t>(w) * h * image.channels);
   rows.resize(h);
   for (png_uint_32 y = 0; y < h; ++y) rows[y] = image.pixels.data() + static_cast<size_t>(y) * w * image.channels;
+  pngError.warningsAreErrors = true;
   png_read_image(png, rows.data());
+  pngError.warningsAreErrors = false;
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
@@ -206,12 +221,23 @@ void JpegErrorExit(j_common_ptr info) {
   longjmp(e->jump, 1);
 }
 
+// libjpeg only warns about a damaged stream (data cut short, a bad code,
+// stray bytes) and goes on, filling what it could not decode with gray.
+// Such a picture is not the file's: every warning ends the read, except the
+// two about header values it does not know, which leave the pixels intact.
+void JpegMessage(j_common_ptr info, int level) {
+  if (level >= 0) return;  // trace messages
+  const int code = info->err->msg_code;
+  if (code == JWRN_ADOBE_XFORM || code == JWRN_JFIF_MAJOR) return;
+  JpegErrorExit(info);
+}
+
 bool LoadJpeg(FILE* f, const std::string& path, Image& image, std::string& error) {
   jpeg_decompress_struct info;
   JpegError jerr;
   info.err = jpeg_std_error(&jerr.manager);
   jerr.manager.error_exit = JpegErrorExit;
-  jerr.manager.output_message = [](j_common_ptr) {};  // warnings about damaged data are not fatal: stay quiet
+  jerr.manager.emit_message = JpegMessage;
   jerr.message[0] = 0;
   if (setjmp(jerr.jump)) {
     jpeg_destroy_decompress(&info);
@@ -274,18 +300,28 @@ bool LoadImageStream(FILE* f, const std::string& path, Image& image, std::string
   return Fail(error, path, "unknown image format (PNG, JPEG, binary PPM/PGM or PAM expected)");
 }
 
+namespace {
+
+void PngWrite(png_structp png, png_bytep data, png_size_t bytes) {
+  if (!static_cast<OutputFile*>(png_get_io_ptr(png))->Write(data, bytes)) png_error(png, "write failed");
+}
+void PngFlush(png_structp) {}
+
+}  // namespace
+
 bool WritePng(const std::string& path, int width, int height, int channels, const uint8_t* pixels,
               std::string& error) {
-  File f(std::fopen(path.c_str(), "wb"));
-  if (!f) return Fail(error, path, std::string("cannot create (") + std::strerror(errno) + ")");
+  OutputFile file(path);
+  if (!file.ok()) return file.Finish(error);
   PngError pngError;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, PngErrorFn, PngWarningFn);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
+    if (!file.Finish(error)) return false;  // the file's own failure, with errno's text
     return Fail(error, path, "cannot write PNG (" + pngError.message + ")");
   }
-  png_init_io(png, f.get());
+  png_set_write_fn(png, &file, PngWrite, PngFlush);
   png_set_IHDR(png, info, width, height, 8, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -293,34 +329,29 @@ bool WritePng(const std::string& path, int width, int height, int channels, cons
     png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * width * channels));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(f.get()) != 0) return Fail(error, path, "write failed");
-  return true;
+  return file.Finish(error);
 }
 
 bool WritePbm(const std::string& path, int width, int height, const uint8_t* rows, size_t rowBytes,
               std::string& error) {
-  File f(std::fopen(path.c_str(), "wb"));
-  if (!f) return Fail(error, path, std::string("cannot create (") + std::strerror(errno) + ")");
-  std::fprintf(f.get(), "P4\n%d %d\n", width, height);
+  OutputFile file(path);
+  file.Write("P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n");
   const size_t bytes = (static_cast<size_t>(width) + 7) / 8;
   std::vector<uint8_t> line(bytes);
-  for (int y = 0; y < height; ++y) {
+  for (int y = 0; y < height && file.ok(); ++y) {
     std::memcpy(line.data(), rows + y * rowBytes, bytes);
     if (width % 8) line[bytes - 1] &= static_cast<uint8_t>(0xFF << (8 - width % 8));
-    std::fwrite(line.data(), 1, bytes, f.get());
+    file.Write(line.data(), bytes);
   }
-  if (std::fflush(f.get()) != 0 || std::ferror(f.get())) return Fail(error, path, "write failed");
-  return true;
+  return file.Finish(error);
 }
 
 bool WritePgm(const std::string& path, int width, int height, int maxValue, const uint8_t* pixels,
               std::string& error) {
-  File f(std::fopen(path.c_str(), "wb"));
-  if (!f) return Fail(error, path, std::string("cannot create (") + std::strerror(errno) + ")");
-  std::fprintf(f.get(), "P5\n%d %d\n%d\n", width, height, maxValue);
-  std::fwrite(pixels, 1, static_cast<size_t>(width) * height, f.get());
-  if (std::fflush(f.get()) != 0 || std::ferror(f.get())) return Fail(error, path, "write failed");
-  return true;
+  OutputFile file(path);
+  file.Write("P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n" + std::to_string(maxValue) + "\n");
+  file.Write(pixels, static_cast<size_t>(width) * height);
+  return file.Finish(error);
 }
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -75,14 +76,25 @@ int PrintImage(const Image& source, Options& options, const std::string& inputPa
     else if (image.kind == PixelKind::Palette) c.inputFormat = NX_INPUT_RGB_INDEX8;
   }
   if (!options.fit.empty()) {
-    const double inches = options.fit == "letter" ? 8.5 : 8.27;
+    // The page in inches; the image is scaled to its width.
+    const double inches = options.fit == "letter" ? 8.5 : 8.27, pageInches = options.fit == "letter" ? 11 : 11.69;
+    const auto tooLarge = [](double w, double h) { return w > kMaxImageSide || h > kMaxImageSide || w * h > kMaxImagePixels; };
     const int width = int(std::lround(inches * c.inputXRes));
-    const int height = std::max(1, int(std::lround(double(image.height) * width / image.width * c.inputYRes / c.inputXRes)));
-    if (width > kMaxImageSide || height > kMaxImageSide)
-      return Complain(kExitUsage, "--fit " + options.fit + " at " + std::to_string(c.inputXRes) + " dpi gives " +
-                                      std::to_string(width) + " x " + std::to_string(height) + " pixels, more than " +
-                                      std::to_string(kMaxImageSide));
-    image = Resize(image, width, height);
+    if (tooLarge(width, std::lround(pageInches * c.inputYRes)))
+      return Complain(kExitUsage, "--fit " + options.fit + " at " + std::to_string(c.inputXRes) + " x " +
+                                      std::to_string(c.inputYRes) + " dpi gives a page of more than " +
+                                      std::to_string(kMaxImageSide) + " pixels in a direction or " +
+                                      std::to_string(kMaxImagePixels / 1000000) + " million pixels in all");
+    // A page fits, but an image far narrower than a page does not.
+    const double height = std::max(1.0, std::round(double(image.height) * width / image.width * c.inputYRes / c.inputXRes));
+    if (tooLarge(width, height))
+      return Complain(kExitInput, inputPath + ": image of " + std::to_string(image.width) + " x " +
+                                      std::to_string(image.height) + " pixels scaled to the " + options.fit +
+                                      " width would be " + std::to_string(width) + " x " +
+                                      std::to_string(std::llround(height)) + " pixels, more than " +
+                                      std::to_string(kMaxImageSide) + " in a direction or " +
+                                      std::to_string(kMaxImagePixels / 1000000) + " million pixels in all");
+    image = Resize(image, width, int(height));
   }
   options.setup.progress = !options.quiet && isatty(STDERR_FILENO);
   JobResult result;
@@ -91,9 +103,9 @@ int PrintImage(const Image& source, Options& options, const std::string& inputPa
     return Complain(result.failedCall == "NxSetConfiguration" ? kExitConfig : kExitPrint, error);
   if (!WriteOutputs(result, options.output, OutputNames{inputPath}, error)) return Complain(kExitOutput, error);
   if (!options.quiet) {
-    std::printf("printed %s (%d x %d pixels at %d x %d dpi): method %d, %zu dyes, %.2f s in the library\n",
+    std::printf("printed %s (%d x %d pixels at %d x %d dpi): method %d, %s, %.2f s in the library\n",
                 inputPath.c_str(), image.width, image.height, c.inputXRes, c.inputYRes, result.halftoneMethod,
-                result.planes.size(), result.librarySeconds);
+                Count(result.planes.size(), "dye", "dyes").c_str(), result.librarySeconds);
     for (size_t d = 0; d < result.planes.size(); ++d) {
       const PlaneImage& p = result.planes[d];
       std::printf("  dye %zu %-6s %d levels %4d x %-4d dpi  %-34s coverage %5.1f %%\n", d, DyeKindName(p.dye.kind),
@@ -123,7 +135,7 @@ int CommandMemory(const std::vector<std::string>& args) {
   if (!ParseOptions(args, options, error)) return Complain(kExitUsage, error);
   long width = 2550;
   if (!options.positional.empty()) {
-    auto w = ParseInteger("width", options.positional[0], 0, 65535, error);
+    auto w = ParseArgument("WIDTH", options.positional[0], 0, 65535, error);
     if (!w) return Complain(kExitUsage, error);
     width = *w;
   }
@@ -137,9 +149,9 @@ int CommandMemory(const std::vector<std::string>& args) {
     const std::string why = ExplainRefusal(c);
     return Complain(kExitConfig, "the configuration is refused" + (why.empty() ? "" : ": " + why));
   }
-  std::printf("%u bytes for rows of %ld pixels (%s, %s, %s, %zu dyes)\n", bytes, width,
+  std::printf("%u bytes for rows of %ld pixels (%s, %s, %s, %s)\n", bytes, width,
               ProductName(c.productType).c_str(), MediaName(c.mediaType).c_str(), QualityName(c.printQuality),
-              options.setup.dyes.size());
+              Count(options.setup.dyes.size(), "dye", "dyes").c_str());
   return kExitOk;
 }
 
@@ -180,7 +192,7 @@ int CommandInfo(const std::vector<std::string>& args) {
 int CommandTable(const std::vector<std::string>& args) {
   if (WantsHelp(args) || args.empty()) return std::printf("%s", kHelpTable), args.empty() ? kExitUsage : kExitOk;
   std::string error;
-  auto id = ParseInteger("table", args[0], 0, 65535, error);
+  auto id = ParseArgument("NNN", args[0], 0, 65535, error);
   if (!id) return Complain(kExitUsage, error);
   std::vector<std::string> rest(args.begin() + 1, args.end());
   std::string text;
@@ -194,8 +206,8 @@ int CommandChart(const std::vector<std::string>& args) {
   std::string error;
   long width = 2400, height = 1800;
   if (args.size() >= 3) {
-    auto w = ParseInteger("width", args[1], 64, 16000, error);
-    auto h = w ? ParseInteger("height", args[2], 64, 16000, error) : std::nullopt;
+    auto w = ParseArgument("WIDTH", args[1], 64, 16000, error);
+    auto h = w ? ParseArgument("HEIGHT", args[2], 64, 16000, error) : std::nullopt;
     if (!w || !h) return Complain(kExitUsage, error);
     width = *w, height = *h;
   }
@@ -208,11 +220,14 @@ int CommandChart(const std::vector<std::string>& args) {
 int CommandDemo(const std::vector<std::string>& args) {
   if (WantsHelp(args)) return std::printf("%s", kHelpDemo), kExitOk;
   std::string out = "out/demo";
-  for (size_t i = 0; i + 1 < args.size(); ++i)
-    if (args[i] == "--out") out = args[i + 1];
-  const Image chart = MakeChart(2400, 1800);  // 8 x 6 inches at 300 dpi
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--out") return Complain(kExitUsage, "demo: unknown argument '" + args[i] + "' (see --help)");
+    if (i + 1 == args.size()) return Complain(kExitUsage, "--out needs a value");
+    out = args[++i];
+  }
   std::string error;
-  std::filesystem::create_directories(out);
+  if (!CreateOutputDirectory(out, error)) return Complain(kExitOutput, error);
+  const Image chart = MakeChart(2400, 1800);  // 8 x 6 inches at 300 dpi
   if (!WritePng(out + "/chart.png", chart.width, chart.height, 3, chart.pixels.data(), error))
     return Complain(kExitOutput, error);
   struct Demo {
@@ -247,10 +262,7 @@ int CommandDemo(const std::vector<std::string>& args) {
   return failures ? kExitPrint : kExitOk;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+int Run(std::vector<std::string> args) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     if (args.size() >= 2) args = {args[1], "--help"};
     else return std::printf("%s", kHelpMain), args.empty() ? kExitUsage : kExitOk;
@@ -270,4 +282,19 @@ int main(int argc, char** argv) {
   if (command == "chart") return CommandChart(args);
   if (command == "demo") return CommandDemo(args);
   return Complain(kExitUsage, "unknown command '" + command + "' (print, info, memory, table, chart, demo; see --help)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int code = Run(std::vector<std::string>(argv + 1, argv + argc));
+  // What the command printed is a result too: a full disk or a closed pipe
+  // behind standard output is an output error.
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int why = errno ? errno : EIO;
+    Complain(kExitOutput, std::string("standard output: cannot write (") + std::strerror(why) + ")");
+    return code == kExitOk ? kExitOutput : code;
+  }
+  return code;
 }

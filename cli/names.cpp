@@ -155,18 +155,37 @@ std::optional<int32_t> ParseStep(const std::string& option, const std::string& t
   return static_cast<int32_t>(*v);
 }
 
-std::optional<long> ParseInteger(const std::string& option, const std::string& text, long low, long high,
-                                 std::string& error) {
+namespace {
+
+// label names what was given: "--tone" for an option, "WIDTH" for an argument.
+std::optional<long> ParseRange(const std::string& label, const std::string& text, long low, long high,
+                               std::string& error) {
   if (!IsInteger(text)) {
-    error = "--" + option + ": '" + text + "' is not a number";
+    error = label + ": '" + text + "' is not a number";
     return std::nullopt;
   }
   const long v = std::stol(text);
   if (v < low || v > high) {
-    error = "--" + option + ": " + text + " is outside " + std::to_string(low) + ".." + std::to_string(high);
+    error = label + ": " + text + " is outside " + std::to_string(low) + ".." + std::to_string(high);
     return std::nullopt;
   }
   return v;
+}
+
+}  // namespace
+
+std::optional<long> ParseInteger(const std::string& option, const std::string& text, long low, long high,
+                                 std::string& error) {
+  return ParseRange("--" + option, text, low, high, error);
+}
+
+std::optional<long> ParseArgument(const std::string& name, const std::string& text, long low, long high,
+                                  std::string& error) {
+  return ParseRange(name, text, low, high, error);
+}
+
+std::string Count(size_t n, const char* singular, const char* plural) {
+  return std::to_string(n) + " " + (n == 1 ? singular : plural);
 }
 
 }  // namespace cli

@@ -33,5 +33,10 @@ std::optional<int32_t> ParseInputFormat(const std::string& text, std::string& er
 std::optional<int32_t> ParseStep(const std::string& option, const std::string& text, std::string& error);
 std::optional<long> ParseInteger(const std::string& option, const std::string& text, long low, long high,
                                  std::string& error);
+// The same for a positional argument, named as the synopsis names it (WIDTH).
+std::optional<long> ParseArgument(const std::string& name, const std::string& text, long low, long high,
+                                  std::string& error);
+// "1 dye", "4 dyes".
+std::string Count(size_t n, const char* singular, const char* plural);
 
 }  // namespace cli

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "names.h"
+#include "output_file.h"
 #include "printer_model.h"
 
 namespace cli {
@@ -111,13 +111,16 @@ std::vector<uint8_t> RenderPreview(const JobResult& result, int inputXRes, int i
   return out;
 }
 
-bool WriteOutputs(const JobResult& result, const std::string& dir, const OutputNames& names, std::string& error) {
+bool CreateOutputDirectory(const std::string& dir, std::string& error) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    error = dir + ": cannot create the output directory (" + ec.message() + ")";
-    return false;
-  }
+  if (!ec) return true;
+  error = dir + ": cannot create the output directory (" + ec.message() + ")";
+  return false;
+}
+
+bool WriteOutputs(const JobResult& result, const std::string& dir, const OutputNames& names, std::string& error) {
+  if (!CreateOutputDirectory(dir, error)) return false;
   std::vector<std::string> files;
   for (size_t d = 0; d < result.planes.size(); ++d) {
     const PlaneImage& plane = result.planes[d];
@@ -183,13 +186,9 @@ bool WriteOutputs(const JobResult& result, const std::string& dir, const OutputN
   json << "  \"time\": " << times << ",\n";
   json << "  \"preview\": {\"file\": \"preview.png\", \"width\": " << pw << ", \"height\": " << ph << "}\n";
   json << "}\n";
-  std::ofstream report(dir + "/report.json");
-  report << json.str();
-  if (!report) {
-    error = dir + "/report.json: write failed";
-    return false;
-  }
-  return true;
+  OutputFile report(dir + "/report.json");
+  report.Write(json.str());
+  return report.Finish(error);
 }
 
 }  // namespace cli

@@ -11,6 +11,9 @@ struct OutputNames {
   std::string inputPath;
 };
 
+// Creates dir and its parents as needed; the message carries errno's text.
+bool CreateOutputDirectory(const std::string& dir, std::string& error);
+
 // Writes the plane files, preview.png and report.json into dir.
 bool WriteOutputs(const JobResult& result, const std::string& dir, const OutputNames& names, std::string& error);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "color/color.h"
+#include "names.h"
 #include "platform/platform.h"
 
 namespace cli {
@@ -95,11 +96,22 @@ bool DescribeTable(uint16_t id, const std::vector<std::string>& args, std::strin
     }
   } else if (kind == "colour table") {
     std::vector<uint32_t> colours = {0xFFFFFF, 0x808080, 0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00};
-    if (args.size() == 3) {
-      colours.clear();
+    if (!args.empty()) {
+      if (args.size() != 3) {
+        error = "table " + std::to_string(id) + ": a colour is three values R G B, not " + std::to_string(args.size());
+        tarvisk::FreeTable(handle);
+        return false;
+      }
       uint32_t c = 0;
-      for (const auto& a : args) c = c << 8 | uint32_t(std::stoul(a) & 0xFF);
-      colours.push_back(c);
+      for (size_t i = 0; i < 3; ++i) {
+        const auto v = ParseArgument(std::string(1, "RGB"[i]), args[i], 0, 255, error);
+        if (!v) {
+          tarvisk::FreeTable(handle);
+          return false;
+        }
+        c = c << 8 | uint32_t(*v);
+      }
+      colours = {c};
     }
     tarvisk::TableHandle offsets = nullptr;
     const void* offsetData = nullptr;

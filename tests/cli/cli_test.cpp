@@ -3,13 +3,19 @@
 // is explained with the documented exit codes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
+
+// After <cstdio>, which it needs.
+#include <jpeglib.h>
+#include <png.h>
 
 #include "common/test_host.h"
 
@@ -24,8 +30,12 @@ struct Result {
   std::string output;  // standard output and standard error
 };
 
-Result Tarvisk(const std::string& args) {
-  const std::string command = kProgram + " " + args + " 2>&1";
+// Runs a shell command line; shell words before the program (a `cd`, a
+// `ulimit`) go in prefix.
+Result Tarvisk(const std::string& args, const std::string& prefix = "") {
+  // Standard error joins the pipe first, so that args may send standard
+  // output elsewhere.
+  const std::string command = prefix + kProgram + " 2>&1 " + args;
   FILE* pipe = popen(command.c_str(), "r");
   std::string text;
   char buffer[4096];
@@ -56,6 +66,62 @@ Pbm ReadPbm(const fs::path& path) {
   pbm.bits.resize(size_t((pbm.width + 7) / 8) * pbm.height);
   f.read(reinterpret_cast<char*>(pbm.bits.data()), pbm.bits.size());
   return pbm;
+}
+
+// A baseline JPEG of the RGB pixels, as libjpeg writes it.
+std::string EncodeJpeg(int width, int height, const std::vector<uint8_t>& rgb) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 90, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(&rgb[size_t(info.next_scanline) * width * 3]);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string bytes(reinterpret_cast<char*>(buffer), size);
+  free(buffer);
+  return bytes;
+}
+
+// An interlaced (Adam7) RGB PNG, as libpng writes it.
+void WriteInterlacedPng(const fs::path& path, int width, int height, const std::vector<uint8_t>& rgb) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_set_interlace_handling(png);
+  std::vector<png_bytep> rows(height);
+  for (int y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(&rgb[size_t(y) * width * 3]);
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+// A PNG chunk: length, type, body and checksum (the right one unless given).
+std::string PngChunk(const std::string& type, const std::string& body, std::optional<uint32_t> crc = std::nullopt) {
+  auto be32 = [](uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
+  const std::string typed = type + body;
+  return be32(uint32_t(body.size())) + typed +
+         be32(crc ? *crc : uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
 }
 
 class CliTest : public ::testing::Test {
@@ -163,9 +229,10 @@ TEST_F(CliTest, BadInputIsExplainedWithItsExitCode) {
       {"print " + garbage.string() + o, 2, "unknown image format"},
       {"print " + huge.string() + o, 2, "larger than 65535"},
       {"print " + badPng.string() + o, 2, "not a readable PNG"},
-      // A 200-byte JPEG whose header declares 65292 x 63231 pixels (found by fuzzing).
+      // A 200-byte JPEG whose header declares 65292 x 63231 pixels (found by
+      // fuzzing); stray bytes before its tables are caught first.
       {"print " + std::string(TARVISK_SOURCE_DIR) + "/tests/cli/data/huge-header.jpg" + o, 2,
-       "larger than 268 million pixels"},
+       "extraneous bytes before marker"},
       {"print " + WriteText("big.pam", "P7\nWIDTH 60000\nHEIGHT 60000\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n").string() + o,
        2, "larger than 268 million pixels"},
       {"print " + WriteText("short.pam", "P7\nWIDTH 9000\nHEIGHT 9000\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\nxyz").string() + o,
@@ -209,6 +276,92 @@ TEST_F(CliTest, InfoMemoryAndTableCommands) {
     EXPECT_EQ(help.code, 0) << command;
     EXPECT_NE(help.output.find("SYNOPSIS"), std::string::npos) << command;
   }
+}
+
+// Damaged files, failed writes and slips on the command line: each refused
+// with a message that names the file or argument and the reason, the
+// documented exit code, and nothing left in the output directory.
+TEST_F(CliTest, DamagedFilesFailedWritesAndCommandLineSlipsAreRefused) {
+  const std::vector<uint8_t> rgb = Gradient(64, 48);
+  const std::string jpeg = EncodeJpeg(64, 48, rgb);
+  const size_t sof = jpeg.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  const fs::path goodJpeg = WriteText("good.jpg", jpeg);
+  const fs::path cutJpeg = WriteText("cut.jpg", jpeg.substr(0, jpeg.size() * 6 / 10));
+  const fs::path strayJpeg = WriteText("stray.jpg", jpeg.substr(0, sof) + "abc" + jpeg.substr(sof));
+  std::string huge = jpeg;
+  huge.replace(sof + 5, 4, "\xFD\xE8\xFD\xE8");  // 65000 x 65000 pixels
+  const fs::path hugeJpeg = WriteText("huge.jpg", huge);
+
+  const fs::path chart = dir_ / "chart.png";
+  ASSERT_EQ(Tarvisk("chart " + chart.string() + " 64 64").code, 0);
+  const std::string png = Slurp(chart);
+  const size_t ihdrEnd = 8 + 25, idat = png.find("IDAT") - 4;
+  const uint32_t idatLength = uint32_t(uint8_t(png[idat])) << 24 | uint32_t(uint8_t(png[idat + 1])) << 16 |
+                              uint32_t(uint8_t(png[idat + 2])) << 8 | uint8_t(png[idat + 3]);
+  const fs::path interlacedPng = dir_ / "interlaced.png";
+  WriteInterlacedPng(interlacedPng, 64, 48, rgb);
+  const fs::path cutPng = WriteText("cut.png", png.substr(0, png.size() * 2 / 3));
+  const fs::path badCrcPng = WriteText("crc.png", png.substr(0, ihdrEnd) + PngChunk("tEXt", std::string("a\0b", 3), 1234) +
+                                                      png.substr(ihdrEnd));
+  const fs::path extraPng = WriteText("extra.png", png.substr(0, idat) +
+                                                       PngChunk("IDAT", png.substr(idat + 8, idatLength) + "left over") +
+                                                       png.substr(idat + 12 + idatLength));
+  const fs::path narrow = WritePpm("narrow.ppm", 1, 40, std::vector<uint8_t>(120, 128));
+  const fs::path plain = WriteText("plain-file", "x");
+
+  const fs::path out = dir_ / "o";
+  const std::string o = " -o " + out.string() + " -q";
+  // Writes beyond two blocks of 512 bytes fail with EFBIG instead of killing the program.
+  const std::string fileSizeLimit = "trap '' XFSZ; ulimit -f 2; ";
+  const std::string inTempDir = "cd " + dir_.string() + " && ";
+  struct Case {
+    std::string prefix, args;
+    int code;
+    std::vector<std::string> says, never;
+  };
+  const Case cases[] = {
+      // Damaged input images: libjpeg and libpng warnings count as errors.
+      {"", "print " + goodJpeg.string() + o, 0, {}, {}},
+      {"", "print " + cutJpeg.string() + o, 2, {cutJpeg.string(), "Premature end of JPEG file"}, {}},
+      {"", "print " + strayJpeg.string() + o, 2, {strayJpeg.string(), "extraneous bytes before marker"}, {}},
+      {"", "print " + hugeJpeg.string() + o, 2, {hugeJpeg.string(), "larger than 268 million pixels"}, {}},
+      {"", "print " + interlacedPng.string() + " -o " + out.string(), 0, {"printed " + interlacedPng.string()}, {}},
+      {"", "print " + cutPng.string() + o, 2, {cutPng.string(), "not a readable PNG"}, {}},
+      {"", "print " + badCrcPng.string() + o, 2, {badCrcPng.string(), "tEXt: CRC error"}, {}},
+      {"", "print " + extraPng.string() + o, 2, {extraPng.string(), "xtra compressed data"}, {}},
+      // Write errors carry errno's text.
+      {"", "chart /dev/full 64 64", 5, {"/dev/full", "No space left on device"}, {}},
+      {fileSizeLimit, "print " + goodJpeg.string() + o, 5, {"/dye0-K.p", "File too large"}, {}},
+      {"", "demo --out " + (plain / "demo").string(), 5, {(plain / "demo").string(), "Not a directory"}, {}},
+      {"", "info >/dev/full", 5, {"standard output", "No space left on device"}, {}},
+      {"", "table 100 >/dev/full", 5, {"standard output", "No space left on device"}, {}},
+      // Command-line slips.
+      {"", "memory 100 --product 7 --quality draft --dyes k --resolution 600x600", 0, {"Draft, 1 dye)"}, {"1 dyes"}},
+      {"", "print " + goodJpeg.string() + " -o " + out.string() + " --dyes k", 0, {"method 1, 1 dye,"}, {"1 dyes"}},
+      {"", "table 300 300 0 0", 1, {"R: 300 is outside 0..255"}, {"44"}},
+      {"", "table 300 0 0 red", 1, {"B: 'red' is not a number"}, {}},
+      {"", "table 300 0 0", 1, {"three values R G B, not 2"}, {}},
+      {"", "table abc", 1, {"NNN: 'abc' is not a number"}, {"--table"}},
+      {"", "memory abc", 1, {"WIDTH: 'abc' is not a number"}, {"--width"}},
+      {"", "chart x.png 10 100", 1, {"WIDTH: 10 is outside 64..16000"}, {"--width"}},
+      {"", "chart x.png 100 10", 1, {"HEIGHT: 10 is outside 64..16000"}, {"--height"}},
+      {inTempDir, "demo --out", 1, {"--out needs a value"}, {}},
+      {inTempDir, "demo --output d", 1, {"unknown argument '--output'"}, {}},
+      {"", "print " + narrow.string() + o + " --fit letter", 2, {narrow.string(), "1 x 40 pixels", "2550 x 102000"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prefix + c.args);
+    fs::remove_all(out);
+    const Result run = Tarvisk(c.args, c.prefix);
+    EXPECT_EQ(run.code, c.code) << run.output;
+    for (const std::string& text : c.says) EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    for (const std::string& text : c.never) EXPECT_EQ(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    if (c.code != 0) {
+      EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out)) << "a failed run leaves nothing behind";
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "out")) << "a refused demo prints nothing into the default directory";
 }
 
 }  // namespace

@@ -1,3 +1,9 @@
 if(TARGET tarvisk)
   add_dependencies(tarvisk_tests_cli tarvisk)
 endif()
+# Fixtures: JPEG and PNG files made with libjpeg and libpng, PNG chunks
+# checksummed with zlib.
+find_package(JPEG REQUIRED)
+find_package(PNG REQUIRED)
+find_package(ZLIB REQUIRED)
+target_link_libraries(tarvisk_tests_cli PRIVATE JPEG::JPEG PNG::PNG ZLIB::ZLIB)
