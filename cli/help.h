@@ -35,7 +35,9 @@ DESCRIPTION
     feeds the rows band by band through the library's callbacks and writes
     into OUTDIR:
       dyeN-K.pbm ...   one PBM per two-level dye (set bit = dot),
-      dyeN-C.pgm ...   one PGM of levels (0 .. levels-1) per multi-level dye,
+      dyeN-C.pgm ...   one PGM per multi-level dye, ink dark as a viewer
+                       shows it: maxval = levels - 1 and each sample holds
+                       value = maxval - level (maxval = paper, 0 = fullest drop),
       preview.png      the printed page simulated: each dot as its ink on
                        white paper, inks mixed subtractively,
       report.json      the configuration as applied, method and kernel per

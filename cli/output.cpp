@@ -129,10 +129,13 @@ bool WriteOutputs(const JobResult& result, const std::string& dir, const OutputN
     if (plane.bitPlanes == 1) {
       ok = WritePbm(path, plane.dotsPerRow, plane.rows, plane.bits[0].data(), plane.rowBytes, error);
     } else {
-      std::vector<uint8_t> levels(size_t(plane.dotsPerRow) * plane.rows);
+      // Gray is light, so a viewer shows ink dark: value = maxval - level.
+      const int maxval = std::max(1, plane.dye.levels - 1);
+      std::vector<uint8_t> values(size_t(plane.dotsPerRow) * plane.rows);
       for (int r = 0; r < plane.rows; ++r)
-        for (int x = 0; x < plane.dotsPerRow; ++x) levels[size_t(r) * plane.dotsPerRow + x] = uint8_t(LevelAt(plane, r, x));
-      ok = WritePgm(path, plane.dotsPerRow, plane.rows, std::max(1, plane.dye.levels - 1), levels.data(), error);
+        for (int x = 0; x < plane.dotsPerRow; ++x)
+          values[size_t(r) * plane.dotsPerRow + x] = uint8_t(maxval - std::min(LevelAt(plane, r, x), maxval));
+      ok = WritePgm(path, plane.dotsPerRow, plane.rows, maxval, values.data(), error);
     }
     if (!ok) return false;
     files.push_back(PlaneFileName(d, plane));

@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <optional>
 #include <string>
@@ -66,6 +68,30 @@ Pbm ReadPbm(const fs::path& path) {
   pbm.bits.resize(size_t((pbm.width + 7) / 8) * pbm.height);
   f.read(reinterpret_cast<char*>(pbm.bits.data()), pbm.bits.size());
   return pbm;
+}
+
+// A binary PBM or PGM plane: its samples as a viewer reads them, one per
+// pixel (PBM: 1 = black; PGM: 0 = black .. maxval = white).
+struct PlaneFile {
+  std::string magic;
+  int width = 0, height = 0, maxval = 1;
+  std::vector<int> samples;
+};
+PlaneFile ReadPlaneFile(const fs::path& path) {
+  PlaneFile plane;
+  std::ifstream f(path, std::ios::binary);
+  f >> plane.magic >> plane.width >> plane.height;
+  if (plane.magic == "P5") f >> plane.maxval;
+  f.get();
+  const std::string body((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t rowBytes = plane.magic == "P4" ? size_t(plane.width + 7) / 8 : size_t(plane.width);
+  if (body.size() < rowBytes * plane.height) return plane;
+  for (int y = 0; y < plane.height; ++y)
+    for (int x = 0; x < plane.width; ++x) {
+      const uint8_t byte = uint8_t(body[y * rowBytes + (plane.magic == "P4" ? x / 8 : x)]);
+      plane.samples.push_back(plane.magic == "P4" ? (byte >> (7 - x % 8)) & 1 : byte);
+    }
+  return plane;
 }
 
 // A baseline JPEG of the RGB pixels, as libjpeg writes it.
@@ -276,6 +302,50 @@ TEST_F(CliTest, InfoMemoryAndTableCommands) {
     EXPECT_EQ(help.code, 0) << command;
     EXPECT_NE(help.output.find("SYNOPSIS"), std::string::npos) << command;
   }
+}
+
+// Every plane file shows ink dark in an ordinary viewer: a PBM sets a bit per
+// dot, a PGM of levels 0 .. L-1 holds maxval - level with maxval = L - 1, so
+// paper is white and the fullest drop black.
+TEST_F(CliTest, PlaneFilesShowInkDark) {
+  constexpr int kWidth = 32, kHeight = 24;
+  std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3, 255);  // left half paper, right half black
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = kWidth / 2; x < kWidth; ++x) std::fill_n(&rgb[(size_t(y) * kWidth + x) * 3], 3, 0);
+  const fs::path input = WritePpm("half.ppm", kWidth, kHeight, rgb);
+  struct Case {
+    const char* options;
+    const char* file;
+    const char* magic;
+    int maxval, paper, ink;  // the file's maxval, the value of no dot and of the fullest dot
+  } cases[] = {
+      {"--product 7 --dyes k", "dye0-K.pbm", "P4", 1, 0, 1},
+      {"--product 8 --dyes k --levels 3", "dye0-K.pgm", "P5", 2, 2, 0},
+      {"--product 8 --dyes k --levels 4", "dye0-K.pgm", "P5", 3, 3, 0},
+      {"--product 8 --dyes k --levels 8", "dye0-K.pgm", "P5", 7, 7, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const fs::path out = dir_ / "out";
+    fs::remove_all(out);
+    const Result run = Tarvisk("print " + input.string() + " -o " + out.string() + " --resolution 300x300 -q " + c.options);
+    ASSERT_EQ(run.code, 0) << run.output;
+    const PlaneFile plane = ReadPlaneFile(out / c.file);
+    EXPECT_EQ(plane.magic, c.magic);
+    EXPECT_EQ(plane.maxval, c.maxval);
+    ASSERT_EQ(plane.samples.size(), size_t(kWidth) * kHeight);
+    int paper = 0, fullest = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const int v = plane.samples[size_t(y) * kWidth + x];
+        EXPECT_LE(v, c.maxval);
+        (x < kWidth / 2 ? paper : fullest) += (x < kWidth / 2 ? v == c.paper : v == c.ink);
+      }
+    EXPECT_EQ(paper, kWidth / 2 * kHeight) << "white paper stays white";
+    EXPECT_GE(fullest, kWidth / 2 * kHeight * 9 / 10) << "full black prints the fullest drop, shown black";
+  }
+  const Result help = Tarvisk("print --help");
+  EXPECT_NE(help.output.find("value = maxval - level"), std::string::npos) << help.output;
 }
 
 // Damaged files, failed writes and slips on the command line: each refused
