@@ -31,9 +31,10 @@ SYNOPSIS
 
 DESCRIPTION
     Reads INPUT (PNG, JPEG, binary PPM/PGM, or PAM with tuple type RGB,
-    GRAYSCALE or CMYK), applies the configuration through NxSetConfiguration,
-    feeds the rows band by band through the library's callbacks and writes
-    into OUTDIR:
+    GRAYSCALE or CMYK; the format is told by the content, not the name;
+    INPUT - reads standard input, a file or a pipe), applies the
+    configuration through NxSetConfiguration, feeds the rows band by band
+    through the library's callbacks and writes into OUTDIR:
       dyeN-K.pbm ...   one PBM per two-level dye (set bit = dot),
       dyeN-C.pgm ...   one PGM per multi-level dye, ink dark as a viewer
                        shows it: maxval = levels - 1 and each sample holds
@@ -45,7 +46,8 @@ DESCRIPTION
     A CMYK PAM is fed as KCMY input, a palette PNG as palette-index input.
 
 OPTIONS
-    -o, --output DIR           output directory (created when missing)
+    -o, --output DIR           output directory (created when missing); the
+                               results are files, so - is refused (exit 1)
     --product P                product code or name (default 8, Ivrel); see 'tarvisk info'
     --media M                  media code or name (default plain)
     --quality Q                best, normal (default) or draft
@@ -76,6 +78,7 @@ OPTIONS
 EXAMPLES
     tarvisk print photo.jpg -o out/photo --fit letter
     tarvisk print chart.png -o out/glossy --media glossy --quality best
+    convert scan.tif ppm:- | tarvisk print - -o out/scan
     tarvisk print chart.png -o out/draft --product "Two PC Jostrel" --quality draft --dyes k
 )";
 

@@ -5,10 +5,14 @@
 #include <jerror.h>
 #include <png.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "output_file.h"
 
@@ -273,9 +277,26 @@ bool LoadJpeg(FILE* f, const std::string& path, Image& image, std::string& error
   return true;
 }
 
+// Standard input may be a pipe, which cannot seek back over the bytes that
+// tell the format: it is read whole and decoded from memory.
+bool LoadStandardInput(Image& image, std::string& error) {
+  const std::string name = "standard input";
+  if (isatty(STDIN_FILENO)) return Fail(error, name, "is a terminal, not an image (redirect a file or a pipe to it)");
+  std::vector<char> bytes;
+  char buffer[1 << 16];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  if (std::ferror(stdin)) return Fail(error, name, std::string("cannot read (") + std::strerror(errno) + ")");
+  if (bytes.empty()) return Fail(error, name, "file is empty");
+  File f(fmemopen(bytes.data(), bytes.size(), "rb"));
+  if (!f) return Fail(error, name, std::string("cannot read (") + std::strerror(errno) + ")");
+  return LoadImageStream(f.get(), name, image, error);
+}
+
 }  // namespace
 
 bool LoadImage(const std::string& path, Image& image, std::string& error) {
+  if (path == "-") return LoadStandardInput(image, error);
   File f(std::fopen(path.c_str(), "rb"));
   if (!f) return Fail(error, path, std::string("cannot open (") + std::strerror(errno) + ")");
   return LoadImageStream(f.get(), path, image, error);

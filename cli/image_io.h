@@ -21,6 +21,7 @@ struct Image {
 
 // Loads PNG, JPEG, PPM/PGM (binary) or PAM (RGB, GRAYSCALE, CMYK).
 // On failure returns false and explains why in error (naming the file).
+// The path "-" reads standard input, whatever it is (a file or a pipe).
 bool LoadImage(const std::string& path, Image& image, std::string& error);
 // The same from an open stream; path only names it in messages.
 bool LoadImageStream(FILE* stream, const std::string& path, Image& image, std::string& error);

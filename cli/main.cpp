@@ -28,6 +28,10 @@ using namespace cli;
 // Exit codes (also in the help text).
 constexpr int kExitOk = 0, kExitUsage = 1, kExitInput = 2, kExitConfig = 3, kExitPrint = 4, kExitOutput = 5;
 
+// "-" names no directory: the planes, preview and report are files.
+constexpr const char* kNoStandardOutput =
+    "the results cannot go to standard output; give a directory (./- for one named '-')";
+
 int Complain(int code, const std::string& message) {
   std::fprintf(stderr, "tarvisk: %s\n", message.c_str());
   return code;
@@ -69,6 +73,7 @@ Image Resize(const Image& in, int width, int height) {
 }
 
 int PrintImage(const Image& source, Options& options, const std::string& inputPath) {
+  const std::string shown = inputPath == "-" ? "standard input" : inputPath;  // in messages
   Image image = source;
   Configuration& c = options.setup.config;
   if (!options.inputFormatGiven) {
@@ -88,7 +93,7 @@ int PrintImage(const Image& source, Options& options, const std::string& inputPa
     // A page fits, but an image far narrower than a page does not.
     const double height = std::max(1.0, std::round(double(image.height) * width / image.width * c.inputYRes / c.inputXRes));
     if (tooLarge(width, height))
-      return Complain(kExitInput, inputPath + ": image of " + std::to_string(image.width) + " x " +
+      return Complain(kExitInput, shown + ": image of " + std::to_string(image.width) + " x " +
                                       std::to_string(image.height) + " pixels scaled to the " + options.fit +
                                       " width would be " + std::to_string(width) + " x " +
                                       std::to_string(std::llround(height)) + " pixels, more than " +
@@ -104,7 +109,7 @@ int PrintImage(const Image& source, Options& options, const std::string& inputPa
   if (!WriteOutputs(result, options.output, OutputNames{inputPath}, error)) return Complain(kExitOutput, error);
   if (!options.quiet) {
     std::printf("printed %s (%d x %d pixels at %d x %d dpi): method %d, %s, %.2f s in the library\n",
-                inputPath.c_str(), image.width, image.height, c.inputXRes, c.inputYRes, result.halftoneMethod,
+                shown.c_str(), image.width, image.height, c.inputXRes, c.inputYRes, result.halftoneMethod,
                 Count(result.planes.size(), "dye", "dyes").c_str(), result.librarySeconds);
     for (size_t d = 0; d < result.planes.size(); ++d) {
       const PlaneImage& p = result.planes[d];
@@ -123,9 +128,11 @@ int CommandPrint(const std::vector<std::string>& args) {
   if (!ParseOptions(args, options, error)) return Complain(kExitUsage, error);
   if (options.positional.size() != 1) return Complain(kExitUsage, "print needs exactly one input image (see --help)");
   if (options.output.empty()) return Complain(kExitUsage, "print needs an output directory: -o DIR");
+  if (options.output == "-") return Complain(kExitUsage, "-o -: " + std::string(kNoStandardOutput));
   Image image;
-  if (!LoadImage(options.positional[0], image, error)) return Complain(kExitInput, error);
-  return PrintImage(image, options, options.positional[0]);
+  const std::string& input = options.positional[0];
+  if (!LoadImage(input, image, error)) return Complain(kExitInput, error);
+  return PrintImage(image, options, input);
 }
 
 int CommandMemory(const std::vector<std::string>& args) {
@@ -225,6 +232,7 @@ int CommandDemo(const std::vector<std::string>& args) {
     if (i + 1 == args.size()) return Complain(kExitUsage, "--out needs a value");
     out = args[++i];
   }
+  if (out == "-") return Complain(kExitUsage, "--out -: " + std::string(kNoStandardOutput));
   std::string error;
   if (!CreateOutputDirectory(out, error)) return Complain(kExitOutput, error);
   const Image chart = MakeChart(2400, 1800);  // 8 x 6 inches at 300 dpi

@@ -183,6 +183,25 @@ class CliTest : public ::testing::Test {
     return path;
   }
 
+  // One command line: its exit code, what its output says and never says.
+  // A failed run leaves the output directory out empty or absent.
+  struct CommandCase {
+    std::string prefix, args;
+    int code;
+    std::vector<std::string> says, never;
+  };
+  void RunCase(const CommandCase& c, const fs::path& out) {
+    SCOPED_TRACE(c.prefix + c.args);
+    fs::remove_all(out);
+    const Result run = Tarvisk(c.args, c.prefix);
+    EXPECT_EQ(run.code, c.code) << run.output;
+    for (const std::string& text : c.says) EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    for (const std::string& text : c.never) EXPECT_EQ(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    if (c.code != 0) {
+      EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out)) << "a failed run leaves nothing behind";
+    }
+  }
+
   fs::path dir_;
 };
 
@@ -385,12 +404,7 @@ TEST_F(CliTest, DamagedFilesFailedWritesAndCommandLineSlipsAreRefused) {
   // Writes beyond two blocks of 512 bytes fail with EFBIG instead of killing the program.
   const std::string fileSizeLimit = "trap '' XFSZ; ulimit -f 2; ";
   const std::string inTempDir = "cd " + dir_.string() + " && ";
-  struct Case {
-    std::string prefix, args;
-    int code;
-    std::vector<std::string> says, never;
-  };
-  const Case cases[] = {
+  const CommandCase cases[] = {
       // Damaged input images: libjpeg and libpng warnings count as errors.
       {"", "print " + goodJpeg.string() + o, 0, {}, {}},
       {"", "print " + cutJpeg.string() + o, 2, {cutJpeg.string(), "Premature end of JPEG file"}, {}},
@@ -420,18 +434,46 @@ TEST_F(CliTest, DamagedFilesFailedWritesAndCommandLineSlipsAreRefused) {
       {inTempDir, "demo --output d", 1, {"unknown argument '--output'"}, {}},
       {"", "print " + narrow.string() + o + " --fit letter", 2, {narrow.string(), "1 x 40 pixels", "2550 x 102000"}, {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.prefix + c.args);
-    fs::remove_all(out);
-    const Result run = Tarvisk(c.args, c.prefix);
-    EXPECT_EQ(run.code, c.code) << run.output;
-    for (const std::string& text : c.says) EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
-    for (const std::string& text : c.never) EXPECT_EQ(run.output.find(text), std::string::npos) << text << "\n" << run.output;
-    if (c.code != 0) {
-      EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out)) << "a failed run leaves nothing behind";
-    }
-  }
+  for (const CommandCase& c : cases) RunCase(c, out);
   EXPECT_FALSE(fs::exists(dir_ / "out")) << "a refused demo prints nothing into the default directory";
+}
+
+// "-" as the input reads the image from standard input, its format known by
+// its content, from a file or a pipe; "-" as the output directory is refused
+// rather than taken as a directory's name.
+TEST_F(CliTest, StandardInputIsReadAndStandardOutputRefused) {
+  const std::vector<uint8_t> rgb = Gradient(40, 24);
+  const fs::path ppm = WritePpm("g.ppm", 40, 24, rgb);
+  const fs::path jpeg = WriteText("photo.txt", EncodeJpeg(40, 24, rgb));  // the name says nothing
+  const fs::path chart = dir_ / "chart.png";
+  ASSERT_EQ(Tarvisk("chart " + chart.string() + " 64 64").code, 0);
+  const fs::path garbage = WriteText("x.png", "this is not an image");
+  const fs::path cutJpeg = WriteText("cut.jpg", Slurp(jpeg).substr(0, Slurp(jpeg).size() / 2));
+  const fs::path out = dir_ / "o";
+  const std::string o = " -o " + out.string();
+  const std::string inTempDir = "cd " + dir_.string() + " && ";
+  const CommandCase cases[] = {
+      {"", "print - " + o + " < " + ppm.string(), 0, {"printed standard input (40 x 24 pixels"}, {}},
+      {"", "print - " + o + " < " + jpeg.string(), 0, {"printed standard input (40 x 24 pixels"}, {}},
+      {"cat " + chart.string() + " | ", "print - " + o, 0, {"printed standard input (64 x 64 pixels"}, {}},
+      {"cat " + ppm.string() + " | ", "print - " + o + " --dyes k", 0, {"printed standard input", "1 dye,"}, {}},
+      {"", "print - " + o + " < " + garbage.string(), 2, {"standard input: unknown image format"}, {}},
+      {"cat " + cutJpeg.string() + " | ", "print - " + o, 2, {"standard input: ", "Premature end of JPEG file"}, {}},
+      {"", "print - " + o + " < /dev/null", 2, {"standard input: file is empty"}, {}},
+      {"", "print - " + o + " < " + dir_.string(), 2, {"standard input: cannot read (Is a directory)"}, {}},
+      {inTempDir, "print " + ppm.string() + " -o -", 1, {"-o -: ", "give a directory"}, {}},
+      {inTempDir, "print - -o - < " + ppm.string(), 1, {"-o -: "}, {}},
+      {inTempDir, "demo --out -", 1, {"--out -: ", "give a directory"}, {}},
+  };
+  for (const CommandCase& c : cases) RunCase(c, out);
+  EXPECT_FALSE(fs::exists(dir_ / "-")) << "no directory named -";
+
+  // The same dots from standard input as from the file.
+  ASSERT_EQ(Tarvisk("print " + ppm.string() + " -o " + (dir_ / "file").string() + " -q").code, 0);
+  ASSERT_EQ(Tarvisk("print - -o " + (dir_ / "pipe").string() + " -q", "cat " + ppm.string() + " | ").code, 0);
+  for (const char* name : {"dye0-K.pbm", "dye1-C.pbm", "dye2-M.pbm", "dye3-Y.pbm"})
+    EXPECT_EQ(Slurp(dir_ / "file" / name), Slurp(dir_ / "pipe" / name)) << name;
+  EXPECT_NE(Slurp(dir_ / "pipe" / "report.json").find("\"file\": \"-\""), std::string::npos);
 }
 
 }  // namespace
