@@ -18,9 +18,9 @@ SYNOPSIS
     tarvisk COMMAND --help shows the options of a command.
 
 EXIT STATUS
-    0 success, 1 bad command line, 2 unreadable or damaged input image (or
-    one too narrow for --fit), 3 configuration refused by the library,
-    4 printing failed, 5 output could not be written.
+    0 success, 1 bad command line, 2 unreadable or damaged input image,
+    3 configuration refused by the library, 4 printing failed, 5 output
+    could not be written.
 )";
 
 inline constexpr const char* kHelpPrint = R"(NAME
@@ -41,7 +41,8 @@ DESCRIPTION
                        value = maxval - level (maxval = paper, 0 = fullest drop),
       preview.png      the printed page simulated: each dot as its ink on
                        white paper, inks mixed subtractively,
-      report.json      the configuration as applied, method and kernel per
+      report.json      the input file's size and the printed size, the
+                       configuration as applied, method and kernel per
                        plane, NxMemoryReq, ink coverage per dye, time spent.
     A CMYK PAM is fed as KCMY input, a palette PNG as palette-index input.
 
@@ -69,7 +70,10 @@ OPTIONS
     --dye-calibration N        measured amount of the colour dyes (-1: none)
     --input-resolution XxY     resolution of the input pixels (default 300x300)
     --input-format F           rgb24 (default), planar, index8 or kcmy
-    --fit letter|a4            scale the image to the page width at the input resolution
+    --fit letter|a4|none       scale the image, keeping its aspect ratio, to the
+                               largest size inside the page less 0.25 in margins
+                               (letter 8 x 10.5 in, A4 7.77 x 11.19 in) at the
+                               input resolution; none (default) prints it as is
     --band-height N            input rows per NxHalfToneBand call (default 64)
     --release                  answer QueryRelease with 1 (tables unlocked per row)
     --no-skip                  never hand white rows to NxSkipWhiteSpace

@@ -25,6 +25,9 @@ namespace {
 
 using namespace cli;
 
+// --fit leaves this margin, in inches, on every side of the page.
+constexpr double kPageMargin = 0.25;
+
 // Exit codes (also in the help text).
 constexpr int kExitOk = 0, kExitUsage = 1, kExitInput = 2, kExitConfig = 3, kExitPrint = 4, kExitOutput = 5;
 
@@ -81,35 +84,39 @@ int PrintImage(const Image& source, Options& options, const std::string& inputPa
     else if (image.kind == PixelKind::Palette) c.inputFormat = NX_INPUT_RGB_INDEX8;
   }
   if (!options.fit.empty()) {
-    // The page in inches; the image is scaled to its width.
-    const double inches = options.fit == "letter" ? 8.5 : 8.27, pageInches = options.fit == "letter" ? 11 : 11.69;
+    // The page in inches, and the largest size that fits both ways inside
+    // its printable area at the image's aspect ratio.
+    const bool letter = options.fit == "letter";
+    const double pageWidth = letter ? 8.5 : 210 / 25.4, pageHeight = letter ? 11 : 297 / 25.4;
+    const double areaWidth = pageWidth - 2 * kPageMargin, areaHeight = pageHeight - 2 * kPageMargin;
     const auto tooLarge = [](double w, double h) { return w > kMaxImageSide || h > kMaxImageSide || w * h > kMaxImagePixels; };
-    const int width = int(std::lround(inches * c.inputXRes));
-    if (tooLarge(width, std::lround(pageInches * c.inputYRes)))
+    if (tooLarge(std::lround(pageWidth * c.inputXRes), std::lround(pageHeight * c.inputYRes)))
       return Complain(kExitUsage, "--fit " + options.fit + " at " + std::to_string(c.inputXRes) + " x " +
                                       std::to_string(c.inputYRes) + " dpi gives a page of more than " +
                                       std::to_string(kMaxImageSide) + " pixels in a direction or " +
                                       std::to_string(kMaxImagePixels / 1000000) + " million pixels in all");
-    // A page fits, but an image far narrower than a page does not.
-    const double height = std::max(1.0, std::round(double(image.height) * width / image.width * c.inputYRes / c.inputXRes));
-    if (tooLarge(width, height))
-      return Complain(kExitInput, shown + ": image of " + std::to_string(image.width) + " x " +
-                                      std::to_string(image.height) + " pixels scaled to the " + options.fit +
-                                      " width would be " + std::to_string(width) + " x " +
-                                      std::to_string(std::llround(height)) + " pixels, more than " +
-                                      std::to_string(kMaxImageSide) + " in a direction or " +
-                                      std::to_string(kMaxImagePixels / 1000000) + " million pixels in all");
-    image = Resize(image, width, int(height));
+    const double inchesPerPixel = std::min(areaWidth / image.width, areaHeight / image.height);
+    // Rounding never takes a side past the printable area.
+    const auto side = [&](int pixels, double area, int res) {
+      return int(std::clamp<double>(std::lround(pixels * inchesPerPixel * res), 1, std::floor(area * res)));
+    };
+    image = Resize(image, side(image.width, areaWidth, c.inputXRes), side(image.height, areaHeight, c.inputYRes));
   }
   options.setup.progress = !options.quiet && isatty(STDERR_FILENO);
   JobResult result;
   std::string error;
   if (!RunJob(image, options.setup, result, error))
     return Complain(result.failedCall == "NxSetConfiguration" ? kExitConfig : kExitPrint, error);
-  if (!WriteOutputs(result, options.output, OutputNames{inputPath}, error)) return Complain(kExitOutput, error);
+  const PrintedInput input{inputPath, source.width, source.height, options.fit.empty() ? "none" : options.fit};
+  if (!WriteOutputs(result, options.output, input, error)) return Complain(kExitOutput, error);
   if (!options.quiet) {
-    std::printf("printed %s (%d x %d pixels at %d x %d dpi): method %d, %s, %.2f s in the library\n",
-                shown.c_str(), image.width, image.height, c.inputXRes, c.inputYRes, result.halftoneMethod,
+    std::string size = std::to_string(source.width) + " x " + std::to_string(source.height) + " pixels";
+    if (!options.fit.empty())
+      size += ", fitted to " + options.fit + " as " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+              " pixels";
+    std::printf("printed %s (%s at %d x %d dpi, %.2f x %.2f in): method %d, %s, %.2f s in the library\n",
+                shown.c_str(), size.c_str(), c.inputXRes, c.inputYRes, double(image.width) / c.inputXRes,
+                double(image.height) / c.inputYRes, result.halftoneMethod,
                 Count(result.planes.size(), "dye", "dyes").c_str(), result.librarySeconds);
     for (size_t d = 0; d < result.planes.size(); ++d) {
       const PlaneImage& p = result.planes[d];

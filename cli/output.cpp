@@ -119,7 +119,7 @@ bool CreateOutputDirectory(const std::string& dir, std::string& error) {
   return false;
 }
 
-bool WriteOutputs(const JobResult& result, const std::string& dir, const OutputNames& names, std::string& error) {
+bool WriteOutputs(const JobResult& result, const std::string& dir, const PrintedInput& input, std::string& error) {
   if (!CreateOutputDirectory(dir, error)) return false;
   std::vector<std::string> files;
   for (size_t d = 0; d < result.planes.size(); ++d) {
@@ -150,8 +150,13 @@ bool WriteOutputs(const JobResult& result, const std::string& dir, const OutputN
 
   std::ostringstream json;
   json << "{\n";
-  json << "  \"input\": {\"file\": \"" << Escape(names.inputPath) << "\", \"width\": " << result.inputWidth
-       << ", \"height\": " << result.inputHeight << "},\n";
+  json << "  \"input\": {\"file\": \"" << Escape(input.path) << "\", \"width\": " << input.width
+       << ", \"height\": " << input.height << "},\n";
+  char inches[64];
+  std::snprintf(inches, sizeof inches, "[%.3f, %.3f]", double(result.inputWidth) / c.inputXRes,
+                double(result.inputHeight) / c.inputYRes);
+  json << "  \"printed\": {\"fit\": \"" << Escape(input.fit) << "\", \"width\": " << result.inputWidth
+       << ", \"height\": " << result.inputHeight << ", \"inches\": " << inches << "},\n";
   json << "  \"configuration\": {\n";
   json << "    \"product\": {\"code\": " << c.productType << ", \"name\": \"" << Escape(ProductName(c.productType)) << "\"},\n";
   json << "    \"media\": {\"code\": " << c.mediaType << ", \"name\": \"" << Escape(MediaName(c.mediaType)) << "\"},\n";

@@ -7,15 +7,19 @@
 
 namespace cli {
 
-struct OutputNames {
-  std::string inputPath;
+// The input as read, before any fitting: its path ("-" for standard
+// input), its size in the file and the page it was fitted to ("none").
+struct PrintedInput {
+  std::string path;
+  int width = 0, height = 0;
+  std::string fit = "none";
 };
 
 // Creates dir and its parents as needed; the message carries errno's text.
 bool CreateOutputDirectory(const std::string& dir, std::string& error);
 
 // Writes the plane files, preview.png and report.json into dir.
-bool WriteOutputs(const JobResult& result, const std::string& dir, const OutputNames& names, std::string& error);
+bool WriteOutputs(const JobResult& result, const std::string& dir, const PrintedInput& input, std::string& error);
 
 // The printed page simulated at about dpi dots per inch: every dot as its
 // ink on white paper, inks mixed subtractively.  Returns RGB pixels.

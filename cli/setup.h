@@ -11,7 +11,7 @@ namespace cli {
 struct Options {
   std::vector<std::string> positional;
   std::string output;
-  std::string fit;                 // "", "letter", "a4"
+  std::string fit;                 // "" (none), "letter", "a4"
   bool quiet = false;
   PrintSetup setup;
   bool inputFormatGiven = false;

@@ -396,7 +396,6 @@ TEST_F(CliTest, DamagedFilesFailedWritesAndCommandLineSlipsAreRefused) {
   const fs::path extraPng = WriteText("extra.png", png.substr(0, idat) +
                                                        PngChunk("IDAT", png.substr(idat + 8, idatLength) + "left over") +
                                                        png.substr(idat + 12 + idatLength));
-  const fs::path narrow = WritePpm("narrow.ppm", 1, 40, std::vector<uint8_t>(120, 128));
   const fs::path plain = WriteText("plain-file", "x");
 
   const fs::path out = dir_ / "o";
@@ -432,7 +431,6 @@ TEST_F(CliTest, DamagedFilesFailedWritesAndCommandLineSlipsAreRefused) {
       {"", "chart x.png 100 10", 1, {"HEIGHT: 10 is outside 64..16000"}, {"--height"}},
       {inTempDir, "demo --out", 1, {"--out needs a value"}, {}},
       {inTempDir, "demo --output d", 1, {"unknown argument '--output'"}, {}},
-      {"", "print " + narrow.string() + o + " --fit letter", 2, {narrow.string(), "1 x 40 pixels", "2550 x 102000"}, {}},
   };
   for (const CommandCase& c : cases) RunCase(c, out);
   EXPECT_FALSE(fs::exists(dir_ / "out")) << "a refused demo prints nothing into the default directory";
@@ -474,6 +472,64 @@ TEST_F(CliTest, StandardInputIsReadAndStandardOutputRefused) {
   for (const char* name : {"dye0-K.pbm", "dye1-C.pbm", "dye2-M.pbm", "dye3-Y.pbm"})
     EXPECT_EQ(Slurp(dir_ / "file" / name), Slurp(dir_ / "pipe" / name)) << name;
   EXPECT_NE(Slurp(dir_ / "pipe" / "report.json").find("\"file\": \"-\""), std::string::npos);
+}
+
+// --fit scales the image, keeping its aspect ratio, to the largest size that
+// fits both ways inside the page less 0.25 in margins (letter 8 x 10.5 in,
+// A4 7.77 x 11.19 in); the summary and report.json give the file's size and
+// the printed one.
+TEST_F(CliTest, FitKeepsBothSidesInsideThePrintableArea) {
+  struct Case {
+    int width, height;  // the file's pixels
+    std::string options;
+    double areaWidth, areaHeight;  // inches, 0 when not fitted
+    int res;                       // input resolution
+    std::string summary;           // what the summary line says
+  } cases[] = {
+      // A4-shaped on letter: the height bounds it (the width alone would make it 11.3 in tall).
+      {210, 297, "--fit letter", 8.0, 10.5, 150, "210 x 297 pixels, fitted to letter as 1114 x 1575 pixels at 150 x 150 dpi, 7.43 x 10.50 in"},
+      {210, 297, "--fit a4", 210 / 25.4 - 0.5, 297 / 25.4 - 0.5, 150, "210 x 297 pixels, fitted to a4 as 1165 x 1648 pixels"},
+      {300, 100, "--fit letter", 8.0, 10.5, 150, "300 x 100 pixels, fitted to letter as 1200 x 400 pixels"},
+      {4, 3, "--fit a4", 210 / 25.4 - 0.5, 297 / 25.4 - 0.5, 150, "4 x 3 pixels, fitted to a4 as 1165 x 874 pixels"},
+      // Far narrower than a page: fitted to the height.
+      {1, 40, "--fit letter", 8.0, 10.5, 300, "1 x 40 pixels, fitted to letter as 79 x 3150 pixels at 300 x 300 dpi, 0.26 x 10.50 in"},
+      {64, 48, "--fit none", 0, 0, 150, "64 x 48 pixels at 150 x 150 dpi, 0.43 x 0.32 in"},
+      {64, 48, "", 0, 0, 150, "64 x 48 pixels at 150 x 150 dpi, 0.43 x 0.32 in"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " " + c.options);
+    const fs::path input = WritePpm("in.ppm", c.width, c.height, std::vector<uint8_t>(size_t(c.width) * c.height * 3, 128));
+    const fs::path out = dir_ / "out";
+    fs::remove_all(out);
+    const Result run = Tarvisk("print " + input.string() + " -o " + out.string() + " " + c.options + " --input-resolution " +
+                               std::to_string(c.res) + "x" + std::to_string(c.res) + " --dyes k --levels 2 --resolution 300x300");
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_NE(run.output.find("printed " + input.string() + " (" + c.summary), std::string::npos) << run.output;
+
+    const std::string report = Slurp(out / "report.json");
+    const std::string file = "\"file\": \"" + input.string() + "\", \"width\": " + std::to_string(c.width) +
+                             ", \"height\": " + std::to_string(c.height);
+    EXPECT_NE(report.find(file), std::string::npos) << "the file's size\n" << report;
+    int width = 0, height = 0;
+    const size_t printed = report.find("\"printed\": {");
+    ASSERT_NE(printed, std::string::npos) << report;
+    ASSERT_EQ(std::sscanf(report.c_str() + report.find("\"width\": ", printed), "\"width\": %d, \"height\": %d", &width, &height), 2);
+    const Pbm plane = ReadPbm(out / "dye0-K.pbm");
+    EXPECT_EQ(plane.width, width * 300 / c.res) << "the planes print the printed size";
+    EXPECT_EQ(plane.height, height * 300 / c.res);
+    if (c.areaWidth == 0) {
+      EXPECT_EQ(width, c.width);
+      EXPECT_EQ(height, c.height);
+      continue;
+    }
+    EXPECT_LE(width, c.areaWidth * c.res) << "inside the printable width";
+    EXPECT_LE(height, c.areaHeight * c.res) << "inside the printable height";
+    EXPECT_TRUE(width == int(c.areaWidth * c.res) || height == int(c.areaHeight * c.res)) << "as large as fits";
+    EXPECT_NEAR(double(width) / height, double(c.width) / c.height, 1.0 / std::min(width, height)) << "aspect ratio kept";
+  }
+  const Result page = Tarvisk("print x.png -o " + (dir_ / "out").string() + " --fit legal");
+  EXPECT_EQ(page.code, 1);
+  EXPECT_NE(page.output.find("--fit: unknown page 'legal' (choose letter, a4 or none)"), std::string::npos) << page.output;
 }
 
 }  // namespace
