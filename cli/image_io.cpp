@@ -4,7 +4,6 @@
 // After jpeglib.h, which it needs.
 #include <jerror.h>
 #include <png.h>
-
 #include <unistd.h>
 
 #include <cerrno>

@@ -112,10 +112,10 @@ int PrintImage(const Image& source, Options& options, const std::string& inputPa
   if (!options.quiet) {
     std::string size = std::to_string(source.width) + " x " + std::to_string(source.height) + " pixels";
     if (!options.fit.empty())
-      size += ", fitted to " + options.fit + " as " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-              " pixels";
-    std::printf("printed %s (%s at %d x %d dpi, %.2f x %.2f in): method %d, %s, %.2f s in the library\n",
-                shown.c_str(), size.c_str(), c.inputXRes, c.inputYRes, double(image.width) / c.inputXRes,
+      size += ", fitted to " + options.fit + " as " + std::to_string(image.width) + " x " +
+              std::to_string(image.height) + " pixels";
+    std::printf("printed %s (%s at %d x %d dpi, %.2f x %.2f in): method %d, %s, %.2f s in the library\n", shown.c_str(),
+                size.c_str(), c.inputXRes, c.inputYRes, double(image.width) / c.inputXRes,
                 double(image.height) / c.inputYRes, result.halftoneMethod,
                 Count(result.planes.size(), "dye", "dyes").c_str(), result.librarySeconds);
     for (size_t d = 0; d < result.planes.size(); ++d) {

@@ -172,8 +172,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       options.setup.skipWhite = false;
     } else if (a == "--fit") {
       if (!value(options.fit)) return false;
-      if (options.fit == "none") options.fit.clear();
-      else if (options.fit != "letter" && options.fit != "a4") {
+      if (options.fit == "none") {
+        options.fit.clear();
+      } else if (options.fit != "letter" && options.fit != "a4") {
         error = "--fit: unknown page '" + options.fit + "' (choose letter, a4 or none)";
         return false;
       }

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -195,8 +195,10 @@ class CliTest : public ::testing::Test {
     fs::remove_all(out);
     const Result run = Tarvisk(c.args, c.prefix);
     EXPECT_EQ(run.code, c.code) << run.output;
-    for (const std::string& text : c.says) EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
-    for (const std::string& text : c.never) EXPECT_EQ(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    for (const std::string& text : c.says)
+      EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    for (const std::string& text : c.never)
+      EXPECT_EQ(run.output.find(text), std::string::npos) << text << "\n" << run.output;
     if (c.code != 0) {
       EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out)) << "a failed run leaves nothing behind";
     }
@@ -347,7 +349,8 @@ TEST_F(CliTest, PlaneFilesShowInkDark) {
     SCOPED_TRACE(c.options);
     const fs::path out = dir_ / "out";
     fs::remove_all(out);
-    const Result run = Tarvisk("print " + input.string() + " -o " + out.string() + " --resolution 300x300 -q " + c.options);
+    const Result run =
+        Tarvisk("print " + input.string() + " -o " + out.string() + " --resolution 300x300 -q " + c.options);
     ASSERT_EQ(run.code, 0) << run.output;
     const PlaneFile plane = ReadPlaneFile(out / c.file);
     EXPECT_EQ(plane.magic, c.magic);
@@ -393,9 +396,9 @@ TEST_F(CliTest, DamagedFilesFailedWritesAndCommandLineSlipsAreRefused) {
   const fs::path cutPng = WriteText("cut.png", png.substr(0, png.size() * 2 / 3));
   const fs::path badCrcPng = WriteText("crc.png", png.substr(0, ihdrEnd) + PngChunk("tEXt", std::string("a\0b", 3), 1234) +
                                                       png.substr(ihdrEnd));
-  const fs::path extraPng = WriteText("extra.png", png.substr(0, idat) +
-                                                       PngChunk("IDAT", png.substr(idat + 8, idatLength) + "left over") +
-                                                       png.substr(idat + 12 + idatLength));
+  const fs::path extraPng =
+      WriteText("extra.png", png.substr(0, idat) + PngChunk("IDAT", png.substr(idat + 8, idatLength) + "left over") +
+                                 png.substr(idat + 12 + idatLength));
   const fs::path plain = WriteText("plain-file", "x");
 
   const fs::path out = dir_ / "o";
@@ -487,22 +490,27 @@ TEST_F(CliTest, FitKeepsBothSidesInsideThePrintableArea) {
     std::string summary;           // what the summary line says
   } cases[] = {
       // A4-shaped on letter: the height bounds it (the width alone would make it 11.3 in tall).
-      {210, 297, "--fit letter", 8.0, 10.5, 150, "210 x 297 pixels, fitted to letter as 1114 x 1575 pixels at 150 x 150 dpi, 7.43 x 10.50 in"},
-      {210, 297, "--fit a4", 210 / 25.4 - 0.5, 297 / 25.4 - 0.5, 150, "210 x 297 pixels, fitted to a4 as 1165 x 1648 pixels"},
+      {210, 297, "--fit letter", 8.0, 10.5, 150,
+       "210 x 297 pixels, fitted to letter as 1114 x 1575 pixels at 150 x 150 dpi, 7.43 x 10.50 in"},
+      {210, 297, "--fit a4", 210 / 25.4 - 0.5, 297 / 25.4 - 0.5, 150,
+       "210 x 297 pixels, fitted to a4 as 1165 x 1648 pixels"},
       {300, 100, "--fit letter", 8.0, 10.5, 150, "300 x 100 pixels, fitted to letter as 1200 x 400 pixels"},
       {4, 3, "--fit a4", 210 / 25.4 - 0.5, 297 / 25.4 - 0.5, 150, "4 x 3 pixels, fitted to a4 as 1165 x 874 pixels"},
       // Far narrower than a page: fitted to the height.
-      {1, 40, "--fit letter", 8.0, 10.5, 300, "1 x 40 pixels, fitted to letter as 79 x 3150 pixels at 300 x 300 dpi, 0.26 x 10.50 in"},
+      {1, 40, "--fit letter", 8.0, 10.5, 300,
+       "1 x 40 pixels, fitted to letter as 79 x 3150 pixels at 300 x 300 dpi, 0.26 x 10.50 in"},
       {64, 48, "--fit none", 0, 0, 150, "64 x 48 pixels at 150 x 150 dpi, 0.43 x 0.32 in"},
       {64, 48, "", 0, 0, 150, "64 x 48 pixels at 150 x 150 dpi, 0.43 x 0.32 in"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " " + c.options);
-    const fs::path input = WritePpm("in.ppm", c.width, c.height, std::vector<uint8_t>(size_t(c.width) * c.height * 3, 128));
+    const fs::path input =
+        WritePpm("in.ppm", c.width, c.height, std::vector<uint8_t>(size_t(c.width) * c.height * 3, 128));
     const fs::path out = dir_ / "out";
     fs::remove_all(out);
-    const Result run = Tarvisk("print " + input.string() + " -o " + out.string() + " " + c.options + " --input-resolution " +
-                               std::to_string(c.res) + "x" + std::to_string(c.res) + " --dyes k --levels 2 --resolution 300x300");
+    const Result run =
+        Tarvisk("print " + input.string() + " -o " + out.string() + " " + c.options + " --input-resolution " +
+                std::to_string(c.res) + "x" + std::to_string(c.res) + " --dyes k --levels 2 --resolution 300x300");
     ASSERT_EQ(run.code, 0) << run.output;
     EXPECT_NE(run.output.find("printed " + input.string() + " (" + c.summary), std::string::npos) << run.output;
 
@@ -513,7 +521,9 @@ TEST_F(CliTest, FitKeepsBothSidesInsideThePrintableArea) {
     int width = 0, height = 0;
     const size_t printed = report.find("\"printed\": {");
     ASSERT_NE(printed, std::string::npos) << report;
-    ASSERT_EQ(std::sscanf(report.c_str() + report.find("\"width\": ", printed), "\"width\": %d, \"height\": %d", &width, &height), 2);
+    ASSERT_EQ(std::sscanf(report.c_str() + report.find("\"width\": ", printed), "\"width\": %d, \"height\": %d", &width,
+                          &height),
+              2);
     const Pbm plane = ReadPbm(out / "dye0-K.pbm");
     EXPECT_EQ(plane.width, width * 300 / c.res) << "the planes print the printed size";
     EXPECT_EQ(plane.height, height * 300 / c.res);
@@ -525,11 +535,13 @@ TEST_F(CliTest, FitKeepsBothSidesInsideThePrintableArea) {
     EXPECT_LE(width, c.areaWidth * c.res) << "inside the printable width";
     EXPECT_LE(height, c.areaHeight * c.res) << "inside the printable height";
     EXPECT_TRUE(width == int(c.areaWidth * c.res) || height == int(c.areaHeight * c.res)) << "as large as fits";
-    EXPECT_NEAR(double(width) / height, double(c.width) / c.height, 1.0 / std::min(width, height)) << "aspect ratio kept";
+    EXPECT_NEAR(double(width) / height, double(c.width) / c.height, 1.0 / std::min(width, height))
+        << "aspect ratio kept";
   }
   const Result page = Tarvisk("print x.png -o " + (dir_ / "out").string() + " --fit legal");
   EXPECT_EQ(page.code, 1);
-  EXPECT_NE(page.output.find("--fit: unknown page 'legal' (choose letter, a4 or none)"), std::string::npos) << page.output;
+  EXPECT_NE(page.output.find("--fit: unknown page 'legal' (choose letter, a4 or none)"), std::string::npos)
+      << page.output;
 }
 
 }  // namespace
