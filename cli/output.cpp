@@ -9,6 +9,7 @@
 
 #include "names.h"
 #include "output_file.h"
+#include "preview.h"
 #include "printer_model.h"
 
 namespace cli {
@@ -67,27 +68,10 @@ std::vector<uint8_t> RenderPreview(const JobResult& result, int inputXRes, int i
   const double inchesX = double(result.inputWidth) / inputXRes, inchesY = double(result.inputHeight) / inputYRes;
   width = std::max(1, int(std::lround(inchesX * dpi)));
   height = std::max(1, int(std::lround(inchesY * dpi)));
-  // Mean ink coverage of every model ink over each preview pixel.
-  const size_t pixels = size_t(width) * height;
-  std::vector<std::array<double, tablegen::kInks>> coverage(pixels, std::array<double, tablegen::kInks>{});
-  std::vector<double> sum(pixels), count(pixels);
+  std::vector<PreviewPlane> planes;
   for (const PlaneImage& plane : result.planes) {
     const int ink = ModelInk(plane.dye.kind);
-    if (ink < 0 || plane.rows == 0 || plane.dotsPerRow == 0) continue;
-    std::fill(sum.begin(), sum.end(), 0.0);
-    std::fill(count.begin(), count.end(), 0.0);
-    const int maxLevel = plane.dye.levels > 2 ? plane.dye.levels - 1 : 1;
-    const double sx = double(width) / plane.dotsPerRow, sy = double(height) / plane.rows;
-    for (int r = 0; r < plane.rows; ++r) {
-      const int py = std::min(height - 1, int(r * sy));
-      for (int x = 0; x < plane.dotsPerRow; ++x) {
-        const size_t i = size_t(py) * width + std::min(width - 1, int(x * sx));
-        sum[i] += std::min(LevelAt(plane, r, x), maxLevel) / double(maxLevel);
-        count[i] += 1;
-      }
-    }
-    for (size_t i = 0; i < pixels; ++i)
-      if (count[i] > 0) coverage[i][ink] = std::min(1.0, coverage[i][ink] + sum[i] / count[i]);
+    if (ink >= 0 && plane.rows > 0 && plane.dotsPerRow > 0) planes.push_back({&plane, ink});
   }
   // The print through the printer model the colour tables were made for:
   // the media of the configuration and the inks of its product.
@@ -96,19 +80,7 @@ std::vector<uint8_t> RenderPreview(const JobResult& result, int inputXRes, int i
   const int column = media < 0 ? 0 : media;
   const tablegen::Printer printer(tablegen::MediaOf(tablegen::ClassOfColumn(column), column),
                                   tablegen::RowInkStrength(row < 0 ? 0 : row));
-  std::vector<uint8_t> out(pixels * 3);
-  std::array<double, tablegen::kInks> last{};
-  double rgb[3] = {255, 255, 255};
-  bool have = false;
-  for (size_t i = 0; i < pixels; ++i) {
-    if (!have || coverage[i] != last) {  // flat areas repeat their coverage
-      tablegen::LabToSrgb(printer.Predict(coverage[i]), rgb);
-      last = coverage[i];
-      have = true;
-    }
-    for (int ch = 0; ch < 3; ++ch) out[i * 3 + ch] = static_cast<uint8_t>(std::lround(rgb[ch]));
-  }
-  return out;
+  return ShadePreview(planes, width, height, printer);
 }
 
 bool CreateOutputDirectory(const std::string& dir, std::string& error) {

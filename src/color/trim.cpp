@@ -1,6 +1,11 @@
 // TrimAndPad: the last step of a conversion.  Threshold methods print only
 // the inked part of each ColorantRow; error-diffusion methods keep the whole
 // span (their error rows must see every sample) and only pad it.
+//
+// The blank margins are skipped a word at a time: four words (32 bytes) are
+// OR-ed while the run lasts, then single words, and the one word that holds
+// the last ink tells by its zero bytes where the ink ends.
+#include <bit>
 #include <cstring>
 
 #include "api/world.h"
@@ -12,6 +17,47 @@ namespace tarvisk {
 namespace {
 uint16_t PadTo8(uint32_t count) { return static_cast<uint16_t>((count + 7) & ~7u); }
 
+uint64_t Load8(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+uint64_t Load32Or(const uint8_t* p) { return Load8(p) | Load8(p + 8) | Load8(p + 16) | Load8(p + 24); }
+
+// The zero bytes at the high-address end of a nonzero word.
+uint32_t ZeroBytesAtEnd(uint64_t word) {
+  if constexpr (std::endian::native == std::endian::little)
+    return static_cast<uint32_t>(std::countl_zero(word)) / 8;
+  else
+    return static_cast<uint32_t>(std::countr_zero(word)) / 8;
+}
+
+// The first offset from s on that is not the start of an all-zero group of
+// four bytes lying wholly below end.
+uint32_t SkipLeadingGroups(const uint8_t* bytes, uint32_t s, uint32_t end) {
+  while (s + 32 <= end && Load32Or(bytes + s) == 0) s += 32;
+  while (s + 8 <= end && Load8(bytes + s) == 0) s += 8;
+  if (s + 4 <= end) {
+    uint32_t word;
+    std::memcpy(&word, bytes + s, 4);
+    if (word == 0) s += 4;  // then the next group (if it fits) holds ink
+  }
+  return s;
+}
+
+// One past the last nonzero byte in [s, end), or s when there is none.
+uint32_t InkEnd(const uint8_t* bytes, uint32_t s, uint32_t e) {
+  while (e >= s + 32 && Load32Or(bytes + e - 32) == 0) e -= 32;
+  while (e >= s + 8) {
+    const uint64_t word = Load8(bytes + e - 8);
+    if (word != 0) return e - ZeroBytesAtEnd(word);
+    e -= 8;
+  }
+  while (e > s && bytes[e - 1] == 0) --e;
+  return e;
+}
+
 void Trim(ColorantRow& row) {
   // Only the bytes inside the buffer are ever looked at, whatever start and
   // count claim.
@@ -20,16 +66,8 @@ void Trim(ColorantRow& row) {
   if (end > row.capacity) end = row.capacity;
   const uint8_t* bytes = row.buffer;
 
-  // Leading all-zero groups of four bytes (at most count div 4 of them).
-  uint32_t s = begin;
-  while (s + 4 <= end) {
-    uint32_t word;
-    std::memcpy(&word, bytes + s, 4);
-    if (word != 0) break;
-    s += 4;
-  }
-  uint32_t e = end;
-  while (e > s && bytes[e - 1] == 0) --e;
+  const uint32_t s = SkipLeadingGroups(bytes, begin, end);
+  const uint32_t e = InkEnd(bytes, s, end);
   if (e == s) {
     // Nothing but zeros from s on: the whole range is blank.
     row.start = 0;
