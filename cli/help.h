@@ -12,7 +12,7 @@ SYNOPSIS
     tarvisk memory [WIDTH] [options]          memory the library needs for a set-up
     tarvisk table NNN [R G B]                 inspect a data table of the library
     tarvisk chart FILE.png [WIDTH HEIGHT]     write the bundled test chart
-    tarvisk demo [--out DIR]                  print the chart on several set-ups
+    tarvisk demo [--out DIR] [--force]        print the chart on several set-ups
     tarvisk --version
 
     tarvisk COMMAND --help shows the options of a command.
@@ -20,7 +20,8 @@ SYNOPSIS
 EXIT STATUS
     0 success, 1 bad command line, 2 unreadable or damaged input image,
     3 configuration refused by the library, 4 printing failed, 5 output
-    could not be written.
+    could not be written (also: an output directory that is not empty,
+    without --force).
 )";
 
 inline constexpr const char* kHelpPrint = R"(NAME
@@ -45,10 +46,18 @@ DESCRIPTION
                        configuration as applied, method and kernel per
                        plane, NxMemoryReq, ink coverage per dye, time spent.
     A CMYK PAM is fed as KCMY input, a palette PNG as palette-index input.
+    Each file is written under a temporary name in OUTDIR and renamed into
+    place once complete; a failed write leaves nothing behind.  An OUTDIR
+    that holds anything is refused (exit 5) unless --force; a symbolic link
+    where a result goes is refused, never followed.
 
 OPTIONS
     -o, --output DIR           output directory (created when missing); the
                                results are files, so - is refused (exit 1)
+    --force                    print into an OUTDIR that is not empty: first
+                               remove the files tarvisk writes there
+                               (dyeN-*.pbm, dyeN-*.pgm, preview.png,
+                               report.json), and nothing else
     --product P                product code or name (default 8, Ivrel); see 'tarvisk info'
     --media M                  media code or name (default plain)
     --quality Q                best, normal (default) or draft
@@ -140,13 +149,14 @@ inline constexpr const char* kHelpDemo = R"(NAME
     tarvisk demo - print the test chart on several set-ups
 
 SYNOPSIS
-    tarvisk demo [--out DIR]
+    tarvisk demo [--out DIR] [--force]
 
 DESCRIPTION
     Prints the chart on plain Normal, glossy Best, Draft, six dyes and the
     split-resolution set-up into DIR (default out/demo), one folder each with
     its planes, preview.png and report.json.  A directory that cannot be
-    created is an output error (exit 5).
+    created is an output error (exit 5), and so is a DIR that is not empty
+    unless --force, which removes only what the demo wrote there before.
 )";
 
 }  // namespace cli

@@ -330,8 +330,8 @@ void PngFlush(png_structp) {}
 }  // namespace
 
 bool WritePng(const std::string& path, int width, int height, int channels, const uint8_t* pixels,
-              std::string& error) {
-  OutputFile file(path);
+              std::string& error, Placement placement) {
+  OutputFile file(path, placement);
   if (!file.ok()) return file.Finish(error);
   PngError pngError;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, PngErrorFn, PngWarningFn);
@@ -353,8 +353,8 @@ bool WritePng(const std::string& path, int width, int height, int channels, cons
 }
 
 bool WritePbm(const std::string& path, int width, int height, const uint8_t* rows, size_t rowBytes,
-              std::string& error) {
-  OutputFile file(path);
+              std::string& error, Placement placement) {
+  OutputFile file(path, placement);
   file.Write("P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n");
   const size_t bytes = (static_cast<size_t>(width) + 7) / 8;
   std::vector<uint8_t> line(bytes);
@@ -367,8 +367,8 @@ bool WritePbm(const std::string& path, int width, int height, const uint8_t* row
 }
 
 bool WritePgm(const std::string& path, int width, int height, int maxValue, const uint8_t* pixels,
-              std::string& error) {
-  OutputFile file(path);
+              std::string& error, Placement placement) {
+  OutputFile file(path, placement);
   file.Write("P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n" + std::to_string(maxValue) + "\n");
   file.Write(pixels, static_cast<size_t>(width) * height);
   return file.Finish(error);

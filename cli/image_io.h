@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "output_file.h"
+
 namespace cli {
 
 enum class PixelKind { Rgb, Gray, Cmyk, Palette };
@@ -27,12 +29,12 @@ bool LoadImage(const std::string& path, Image& image, std::string& error);
 bool LoadImageStream(FILE* stream, const std::string& path, Image& image, std::string& error);
 
 bool WritePng(const std::string& path, int width, int height, int channels, const uint8_t* pixels,
-              std::string& error);
+              std::string& error, Placement placement = Placement::Direct);
 // One bit per sample, rows of (width + 7) / 8 bytes, set bit = black.
 bool WritePbm(const std::string& path, int width, int height, const uint8_t* rows, size_t rowBytes,
-              std::string& error);
+              std::string& error, Placement placement = Placement::Direct);
 bool WritePgm(const std::string& path, int width, int height, int maxValue, const uint8_t* pixels,
-              std::string& error);
+              std::string& error, Placement placement = Placement::Direct);
 
 // The largest image the program accepts in either direction.
 constexpr int kMaxImageSide = 65535;

@@ -75,7 +75,16 @@ Image Resize(const Image& in, int width, int height) {
   return out;
 }
 
-int PrintImage(const Image& source, Options& options, const std::string& inputPath) {
+// Takes --force out of args: whether the results of an earlier run may be
+// replaced.
+bool TakeForce(std::vector<std::string>& args) {
+  const auto end = std::remove(args.begin(), args.end(), std::string("--force"));
+  const bool force = end != args.end();
+  args.erase(end, args.end());
+  return force;
+}
+
+int PrintImage(const Image& source, Options& options, const std::string& inputPath, bool force) {
   const std::string shown = inputPath == "-" ? "standard input" : inputPath;  // in messages
   Image image = source;
   Configuration& c = options.setup.config;
@@ -102,9 +111,11 @@ int PrintImage(const Image& source, Options& options, const std::string& inputPa
     };
     image = Resize(image, side(image.width, areaWidth, c.inputXRes), side(image.height, areaHeight, c.inputYRes));
   }
+  std::string error;
+  // Before the printing, which may take long: where the results go.
+  if (!PrepareOutputDirectory(options.output, force, error)) return Complain(kExitOutput, error);
   options.setup.progress = !options.quiet && isatty(STDERR_FILENO);
   JobResult result;
-  std::string error;
   if (!RunJob(image, options.setup, result, error))
     return Complain(result.failedCall == "NxSetConfiguration" ? kExitConfig : kExitPrint, error);
   const PrintedInput input{inputPath, source.width, source.height, options.fit.empty() ? "none" : options.fit};
@@ -128,8 +139,9 @@ int PrintImage(const Image& source, Options& options, const std::string& inputPa
   return kExitOk;
 }
 
-int CommandPrint(const std::vector<std::string>& args) {
+int CommandPrint(std::vector<std::string> args) {
   if (WantsHelp(args)) return std::printf("%s", kHelpPrint), kExitOk;
+  const bool force = TakeForce(args);
   Options options;
   std::string error;
   if (!ParseOptions(args, options, error)) return Complain(kExitUsage, error);
@@ -139,7 +151,7 @@ int CommandPrint(const std::vector<std::string>& args) {
   Image image;
   const std::string& input = options.positional[0];
   if (!LoadImage(input, image, error)) return Complain(kExitInput, error);
-  return PrintImage(image, options, input);
+  return PrintImage(image, options, input, force);
 }
 
 int CommandMemory(const std::vector<std::string>& args) {
@@ -231,8 +243,9 @@ int CommandChart(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-int CommandDemo(const std::vector<std::string>& args) {
+int CommandDemo(std::vector<std::string> args) {
   if (WantsHelp(args)) return std::printf("%s", kHelpDemo), kExitOk;
+  const bool force = TakeForce(args);
   std::string out = "out/demo";
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] != "--out") return Complain(kExitUsage, "demo: unknown argument '" + args[i] + "' (see --help)");
@@ -241,9 +254,9 @@ int CommandDemo(const std::vector<std::string>& args) {
   }
   if (out == "-") return Complain(kExitUsage, "--out -: " + std::string(kNoStandardOutput));
   std::string error;
-  if (!CreateOutputDirectory(out, error)) return Complain(kExitOutput, error);
+  if (!PrepareOutputDirectory(out, force, error, {"chart.png"})) return Complain(kExitOutput, error);
   const Image chart = MakeChart(2400, 1800);  // 8 x 6 inches at 300 dpi
-  if (!WritePng(out + "/chart.png", chart.width, chart.height, 3, chart.pixels.data(), error))
+  if (!WritePng(out + "/chart.png", chart.width, chart.height, 3, chart.pixels.data(), error, Placement::Replace))
     return Complain(kExitOutput, error);
   struct Demo {
     const char* name;
@@ -266,7 +279,7 @@ int CommandDemo(const std::vector<std::string>& args) {
     if (!ParseOptions(argv, options, error)) return Complain(kExitUsage, error);
     std::printf("%-17s ", demo.name);
     std::fflush(stdout);
-    const int code = PrintImage(chart, options, out + "/chart.png");
+    const int code = PrintImage(chart, options, out + "/chart.png", force);
     if (code != kExitOk) {
       ++failures;
       continue;

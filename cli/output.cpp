@@ -91,6 +91,72 @@ bool CreateOutputDirectory(const std::string& dir, std::string& error) {
   return false;
 }
 
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// dyeN-KIND.pbm or dyeN-KIND.pgm, as PlaneFileName makes them.
+bool IsPlaneName(const std::string& name) {
+  if (name.compare(0, 3, "dye") != 0 || !(EndsWith(name, ".pbm") || EndsWith(name, ".pgm"))) return false;
+  size_t i = 3;
+  while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
+  return i > 3 && i + 1 < name.size() - 4 && name[i] == '-';
+}
+
+bool IsResultName(const std::string& name, const std::vector<std::string>& extra) {
+  return IsPlaneName(name) || name == "preview.png" || name == "report.json" ||
+         std::find(extra.begin(), extra.end(), name) != extra.end();
+}
+
+// A result, or what an interrupted run left under a result's temporary name.
+bool IsOurs(const std::string& name, const std::vector<std::string>& extra) {
+  if (IsResultName(name, extra)) return true;
+  if (name.empty() || name[0] != '.') return false;
+  const size_t part = name.rfind(".part-");
+  return part != std::string::npos && part > 1 && IsResultName(name.substr(1, part - 1), extra);
+}
+
+}  // namespace
+
+bool PrepareOutputDirectory(const std::string& dir, bool force, std::string& error,
+                            const std::vector<std::string>& extra) {
+  if (!CreateOutputDirectory(dir, error)) return false;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<fs::path> ours;
+  std::string foreign;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const fs::file_status status = it->symlink_status(ec);
+    if (ec) break;
+    if (IsOurs(name, extra) && fs::is_symlink(status)) {
+      error = it->path().string() + ": is a symbolic link, not followed nor removed";
+      return false;
+    }
+    if (IsOurs(name, extra) && fs::is_regular_file(status)) ours.push_back(it->path());
+    else if (foreign.empty()) foreign = name;
+  }
+  if (ec) {
+    error = dir + ": cannot read the output directory (" + ec.message() + ")";
+    return false;
+  }
+  if (ours.empty() && foreign.empty()) return true;
+  if (!force) {
+    error = dir + ": the output directory is not empty (it holds '" + (ours.empty() ? foreign : ours[0].filename().string()) +
+            "'); give an empty one, or --force to replace the results written there before";
+    return false;
+  }
+  for (const fs::path& path : ours) {
+    if (!fs::remove(path, ec) && ec) {
+      error = path.string() + ": cannot remove (" + ec.message() + ")";
+      return false;
+    }
+  }
+  return true;
+}
+
 bool WriteOutputs(const JobResult& result, const std::string& dir, const PrintedInput& input, std::string& error) {
   if (!CreateOutputDirectory(dir, error)) return false;
   std::vector<std::string> files;
@@ -99,7 +165,7 @@ bool WriteOutputs(const JobResult& result, const std::string& dir, const Printed
     const std::string path = dir + "/" + PlaneFileName(d, plane);
     bool ok;
     if (plane.bitPlanes == 1) {
-      ok = WritePbm(path, plane.dotsPerRow, plane.rows, plane.bits[0].data(), plane.rowBytes, error);
+      ok = WritePbm(path, plane.dotsPerRow, plane.rows, plane.bits[0].data(), plane.rowBytes, error, Placement::Replace);
     } else {
       // Gray is light, so a viewer shows ink dark: value = maxval - level.
       const int maxval = std::max(1, plane.dye.levels - 1);
@@ -107,7 +173,7 @@ bool WriteOutputs(const JobResult& result, const std::string& dir, const Printed
       for (int r = 0; r < plane.rows; ++r)
         for (int x = 0; x < plane.dotsPerRow; ++x)
           values[size_t(r) * plane.dotsPerRow + x] = uint8_t(maxval - std::min(LevelAt(plane, r, x), maxval));
-      ok = WritePgm(path, plane.dotsPerRow, plane.rows, maxval, values.data(), error);
+      ok = WritePgm(path, plane.dotsPerRow, plane.rows, maxval, values.data(), error, Placement::Replace);
     }
     if (!ok) return false;
     files.push_back(PlaneFileName(d, plane));
@@ -118,7 +184,7 @@ bool WriteOutputs(const JobResult& result, const std::string& dir, const Printed
   const double dpi = std::min(150.0, 1200.0 / std::max(pageWidthInches, 0.01));
   int pw = 0, ph = 0;
   const std::vector<uint8_t> preview = RenderPreview(result, c.inputXRes, c.inputYRes, dpi, pw, ph);
-  if (!WritePng(dir + "/preview.png", pw, ph, 3, preview.data(), error)) return false;
+  if (!WritePng(dir + "/preview.png", pw, ph, 3, preview.data(), error, Placement::Replace)) return false;
 
   std::ostringstream json;
   json << "{\n";
@@ -166,7 +232,7 @@ bool WriteOutputs(const JobResult& result, const std::string& dir, const Printed
   json << "  \"time\": " << times << ",\n";
   json << "  \"preview\": {\"file\": \"preview.png\", \"width\": " << pw << ", \"height\": " << ph << "}\n";
   json << "}\n";
-  OutputFile report(dir + "/report.json");
+  OutputFile report(dir + "/report.json", Placement::Replace);
   report.Write(json.str());
   return report.Finish(error);
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -579,5 +580,71 @@ TEST_F(CliTest, DefaultDyesPrintRisingRamps) {
     for (double& v : coverage) v /= double(cyan.height - settled) * 2 * kStepWidth;
     for (int s = 1; s < kSteps; ++s) EXPECT_GE(coverage[s], coverage[s - 1] - 0.01) << "step " << s;
     EXPECT_GE(coverage[kSteps - 1], 0.8);
+  }
+}
+
+// Results never mix with what was there before: a directory that holds
+// anything is refused unless --force, which removes only the files tarvisk
+// writes; a symbolic link where a result goes is refused, never followed;
+// every file appears under its name only once complete.
+TEST_F(CliTest, OutputDirectoryIsEmptyOrForcedAndLinksAreNotFollowed) {
+  const fs::path input = WritePpm("g.ppm", 40, 24, Gradient(40, 24));
+  const fs::path elsewhere = WriteText("elsewhere.png", "not to be touched");
+  const fs::path out = dir_ / "out";
+  const std::vector<std::string> sixDyePlanes = {"dye0-K.pbm", "dye1-C.pbm", "dye2-LC.pbm",
+                                                 "dye3-M.pbm", "dye4-LM.pbm", "dye5-Y.pbm"};
+  const std::vector<std::string> fourPgmPlanes = {"dye0-K.pgm", "dye1-C.pgm", "dye2-M.pgm", "dye3-Y.pgm"};
+  // What each row finds in out before it runs.
+  const auto oldPlanes = [&] {
+    for (const std::string& name : sixDyePlanes) WriteText("out/" + name, "P4\n1 1\n\x80");
+    WriteText("out/report.json", "{\"old\": true}");
+    WriteText("out/.preview.png.part-1-0", "left by a run that was killed");
+  };
+  bool linked = false;
+  const auto linkedPreview = [&] { fs::create_symlink(elsewhere, out / "preview.png"), linked = true; };
+  const auto foreignFile = [&] { WriteText("out/notes.txt", "mine"); };
+  const auto oldPlanesAndForeign = [&] { oldPlanes(), foreignFile(); };
+  const auto nothing = [] {};
+  struct Case {
+    std::function<void()> fixture;
+    std::string args;
+    int code;
+    std::vector<std::string> says, present, absent;
+  };
+  const std::string print = "print " + input.string() + " -o " + out.string() + " -q --levels 3";
+  const Case cases[] = {
+      {nothing, print, 0, {}, fourPgmPlanes, {}},
+      {nothing, print + " --force", 0, {}, fourPgmPlanes, {}},
+      {oldPlanes, print, 5, {out.string(), "not empty", "--force"}, sixDyePlanes, fourPgmPlanes},
+      {oldPlanes, print + " --force", 0, {}, fourPgmPlanes, sixDyePlanes},
+      {foreignFile, print, 5, {"not empty", "notes.txt"}, {"notes.txt"}, {"preview.png"}},
+      {foreignFile, print + " --force", 0, {}, {"notes.txt", "preview.png", "report.json"}, {}},
+      {oldPlanesAndForeign, "print --force " + input.string() + " -o " + out.string() + " -q --levels 3", 0, {}, {"notes.txt", "dye0-K.pgm"}, {"dye0-K.pbm", "dye5-Y.pbm"}},
+      {linkedPreview, print, 5, {"preview.png"}, {}, {"report.json"}},
+      {linkedPreview, print + " --force", 5, {(out / "preview.png").string(), "symbolic link"}, {}, {"report.json"}},
+      {foreignFile, "demo --out " + out.string(), 5, {"not empty"}, {"notes.txt"}, {"chart.png"}},
+      {oldPlanesAndForeign, "demo --force --out " + out.string(), 0, {}, {"notes.txt", "chart.png", "six-dyes/preview.png"},
+       {"dye0-K.pbm", "report.json"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    linked = false;
+    c.fixture();
+    const Result run = Tarvisk(c.args);
+    EXPECT_EQ(run.code, c.code) << run.output;
+    for (const std::string& text : c.says)
+      EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    for (const std::string& name : c.present) EXPECT_TRUE(fs::exists(out / name)) << name;
+    for (const std::string& name : c.absent) EXPECT_FALSE(fs::exists(out / name)) << name;
+    // No temporary file is left, whether the run succeeded or not (the
+    // fixture's own stays when the directory is refused).
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(out))
+      if (entry.path().filename() != ".preview.png.part-1-0" || c.code == 0)
+        EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos) << entry.path();
+    if (linked) EXPECT_TRUE(fs::is_symlink(out / "preview.png")) << "the link is neither replaced nor removed";
+    EXPECT_EQ(Slurp(elsewhere), "not to be touched") << "a link's target is never written";
+    if (c.code == 0 && fs::exists(out / "notes.txt")) EXPECT_EQ(Slurp(out / "notes.txt"), "mine");
   }
 }
