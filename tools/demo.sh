@@ -3,7 +3,7 @@
 set -euo pipefail
 build=${1:-build/release}
 if [ -x "$build/cli/tarvisk" ]; then
-  exec "$build/cli/tarvisk" demo --out out/demo
+  exec "$build/cli/tarvisk" demo --force --out out/demo
 fi
 echo "the tarvisk program is not built yet" >&2
 exit 1
