@@ -77,7 +77,9 @@ OPTIONS
                                black 600x600, colours 300x300 at 4 levels)
     --k-resolution XxY, --c-resolution XxY
     --dye-calibration N        measured amount of the colour dyes (-1: none)
-    --input-resolution XxY     resolution of the input pixels (default 300x300)
+    --input-resolution XxY     resolution of the input pixels (default: what the
+                               file states, PNG pHYs or JPEG density, when the
+                               dyes print from it; otherwise 300x300)
     --input-format F           rgb24 (default), planar, index8 or kcmy
     --fit letter|a4|none       scale the image, keeping its aspect ratio, to the
                                largest size inside the page less 0.25 in margins

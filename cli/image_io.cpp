@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstddef>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +43,13 @@ bool CheckSize(long w, long h, const std::string& path, std::string& error) {
                                  " pixels is larger than " + std::to_string(kMaxImagePixels / 1000000) +
                                  " million pixels");
   return true;
+}
+
+// Keeps a resolution the file states when both sides are of a sensible size.
+void StateResolution(Image& image, double xDpi, double yDpi) {
+  if (!(xDpi >= 1 && xDpi <= 65535 && yDpi >= 1 && yDpi <= 65535)) return;
+  image.fileXDpi = static_cast<int>(std::lround(xDpi));
+  image.fileYDpi = static_cast<int>(std::lround(yDpi));
 }
 
 // ---- PNM and PAM ---------------------------------------------------------
@@ -169,6 +178,10 @@ bool LoadPng(FILE* f, const std::string& path, Image& image, std::string& error)
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
+  png_uint_32 xPerMetre = 0, yPerMetre = 0;
+  int unit = PNG_RESOLUTION_UNKNOWN;
+  if (png_get_pHYs(png, info, &xPerMetre, &yPerMetre, &unit) && unit == PNG_RESOLUTION_METER)
+    StateResolution(image, xPerMetre * 0.0254, yPerMetre * 0.0254);
   if (depth == 16) png_set_strip_16(png);
   if (colorType == PNG_COLOR_TYPE_PALETTE) {
     image.kind = PixelKind::Palette;
@@ -235,6 +248,83 @@ void JpegMessage(j_common_ptr info, int level) {
   JpegErrorExit(info);
 }
 
+// The Orientation tag (0x0112) of the first image directory of an EXIF
+// block ("Exif\0\0" and a TIFF header), read only as far as that tag.  A
+// block that is missing, damaged or points outside itself gives 1 (upright).
+int ExifOrientation(const uint8_t* data, size_t size) {
+  if (size < 6 + 8 || std::memcmp(data, "Exif\0\0", 6) != 0) return 1;
+  const uint8_t* tiff = data + 6;
+  const size_t n = size - 6;
+  bool big;
+  if (tiff[0] == 'M' && tiff[1] == 'M') big = true;
+  else if (tiff[0] == 'I' && tiff[1] == 'I') big = false;
+  else return 1;
+  auto u16 = [&](size_t at) -> uint32_t {
+    return big ? (uint32_t(tiff[at]) << 8) | tiff[at + 1] : (uint32_t(tiff[at + 1]) << 8) | tiff[at];
+  };
+  auto u32 = [&](size_t at) -> uint32_t {
+    return big ? (u16(at) << 16) | u16(at + 2) : (u16(at + 2) << 16) | u16(at);
+  };
+  if (u16(2) != 42) return 1;
+  const uint32_t directory = u32(4);
+  if (directory < 8 || directory > n - 2) return 1;
+  const uint32_t count = u16(directory);
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t entry = size_t{directory} + 2 + size_t{i} * 12;
+    if (entry + 12 > n) return 1;
+    if (u16(entry) != 0x0112) continue;
+    // One SHORT, held in the entry itself.
+    if (u16(entry + 2) != 3 || u32(entry + 4) != 1) return 1;
+    const uint32_t value = u16(entry + 8);
+    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+  }
+  return 1;
+}
+
+int JpegOrientation(const jpeg_decompress_struct& info) {
+  for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next)
+    if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0)
+      return ExifOrientation(m->data, m->data_length);
+  return 1;
+}
+
+// Turns and mirrors the stored pixels to the upright picture an EXIF
+// orientation (2..8) describes: 2 mirrored, 3 turned half round, 4 flipped,
+// 5 transposed, 6 to be turned clockwise, 7 transversed, 8 to be turned
+// anticlockwise.  Each upright pixel (x, y) comes from the stored pixel
+// start + x * perX + y * perY.
+void Orient(Image& image, int orientation) {
+  if (orientation < 2 || orientation > 8) return;
+  const int sw = image.width, sh = image.height, ch = image.channels;
+  struct Walk {
+    int startX, startY, perXx, perXy, perYx, perYy;
+  };
+  const Walk walks[9] = {{},
+                         {},
+                         {sw - 1, 0, -1, 0, 0, 1},
+                         {sw - 1, sh - 1, -1, 0, 0, -1},
+                         {0, sh - 1, 1, 0, 0, -1},
+                         {0, 0, 0, 1, 1, 0},
+                         {0, sh - 1, 0, -1, 1, 0},
+                         {sw - 1, sh - 1, 0, -1, -1, 0},
+                         {sw - 1, 0, 0, 1, -1, 0}};
+  const Walk& w = walks[orientation];
+  const bool turned = orientation >= 5;
+  const int width = turned ? sh : sw, height = turned ? sw : sh;
+  const ptrdiff_t stepX = (ptrdiff_t{w.perXy} * sw + w.perXx) * ch;
+  const ptrdiff_t stepY = (ptrdiff_t{w.perYy} * sw + w.perYx) * ch;
+  std::vector<uint8_t> out(image.pixels.size());
+  const uint8_t* row = image.pixels.data() + (ptrdiff_t{w.startY} * sw + w.startX) * ch;
+  uint8_t* to = out.data();
+  for (int y = 0; y < height; ++y, row += stepY) {
+    const uint8_t* from = row;
+    for (int x = 0; x < width; ++x, from += stepX, to += ch) std::memcpy(to, from, ch);
+  }
+  image.pixels.swap(out);
+  image.width = width;
+  image.height = height;
+}
+
 bool LoadJpeg(FILE* f, const std::string& path, Image& image, std::string& error) {
   jpeg_decompress_struct info;
   JpegError jerr;
@@ -248,7 +338,12 @@ bool LoadJpeg(FILE* f, const std::string& path, Image& image, std::string& error
   }
   jpeg_create_decompress(&info);
   jpeg_stdio_src(&info, f);
+  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&info, TRUE);
+  const int orientation = JpegOrientation(info);
+  if (info.saw_JFIF_marker && info.density_unit == 1) StateResolution(image, info.X_density, info.Y_density);
+  if (info.saw_JFIF_marker && info.density_unit == 2)
+    StateResolution(image, info.X_density * 2.54, info.Y_density * 2.54);
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   if (cmyk) info.out_color_space = JCS_CMYK;
   else if (info.num_components == 1) info.out_color_space = JCS_GRAYSCALE;
@@ -273,6 +368,7 @@ bool LoadJpeg(FILE* f, const std::string& path, Image& image, std::string& error
     // Adobe CMYK JPEGs store inverted values: 255 is no ink.
     for (auto& v : image.pixels) v = static_cast<uint8_t>(255 - v);
   }
+  Orient(image, orientation);
   return true;
 }
 

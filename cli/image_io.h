@@ -19,9 +19,14 @@ struct Image {
   int channels = 3;                 // 3 RGB, 1 gray or palette index, 4 CMYK
   std::vector<uint8_t> pixels;      // row-major, channels bytes per pixel
   std::vector<uint32_t> palette;    // Palette: 0xRRGGBB per index (256 entries)
+  // The resolution the file states (PNG pHYs, JPEG JFIF density), rounded to
+  // whole dots per inch; 0 when it states none.
+  int fileXDpi = 0;
+  int fileYDpi = 0;
 };
 
-// Loads PNG, JPEG, PPM/PGM (binary) or PAM (RGB, GRAYSCALE, CMYK).
+// Loads PNG, JPEG, PPM/PGM (binary) or PAM (RGB, GRAYSCALE, CMYK).  A JPEG
+// is turned and mirrored upright as its EXIF orientation says.
 // On failure returns false and explains why in error (naming the file).
 // The path "-" reads standard input, whatever it is (a file or a pipe).
 bool LoadImage(const std::string& path, Image& image, std::string& error);

@@ -84,10 +84,27 @@ bool TakeForce(std::vector<std::string>& args) {
   return force;
 }
 
+// Without --input-resolution, the resolution the file states, when every dye
+// prints a whole number of dots per input pixel from it; otherwise the
+// default stays.  Returns what the summary says about it ("" for nothing).
+std::string TakeFileResolution(const Image& image, Options& options) {
+  if (options.inputResolutionGiven || image.fileXDpi <= 0 || image.fileYDpi <= 0) return "";
+  Configuration& c = options.setup.config;
+  const std::string stated = std::to_string(image.fileXDpi) + " x " + std::to_string(image.fileYDpi) + " dpi";
+  for (const DyeDescriptor& dye : options.setup.dyes)
+    if (dye.xRes % image.fileXDpi != 0 || dye.yRes % image.fileYDpi != 0)
+      return "the file states " + stated + ", which the dyes cannot print from: taken as " +
+             std::to_string(c.inputXRes) + " x " + std::to_string(c.inputYRes) + " dpi";
+  c.inputXRes = uint16_t(image.fileXDpi);
+  c.inputYRes = uint16_t(image.fileYDpi);
+  return "the file's resolution, " + stated;
+}
+
 int PrintImage(const Image& source, Options& options, const std::string& inputPath, bool force) {
   const std::string shown = inputPath == "-" ? "standard input" : inputPath;  // in messages
   Image image = source;
   Configuration& c = options.setup.config;
+  const std::string resolutionNote = TakeFileResolution(source, options);
   if (!options.inputFormatGiven) {
     if (image.kind == PixelKind::Cmyk) c.inputFormat = NX_INPUT_KCMY;
     else if (image.kind == PixelKind::Palette) c.inputFormat = NX_INPUT_RGB_INDEX8;
@@ -129,6 +146,7 @@ int PrintImage(const Image& source, Options& options, const std::string& inputPa
                 size.c_str(), c.inputXRes, c.inputYRes, double(image.width) / c.inputXRes,
                 double(image.height) / c.inputYRes, result.halftoneMethod,
                 Count(result.planes.size(), "dye", "dyes").c_str(), result.librarySeconds);
+    if (!resolutionNote.empty()) std::printf("  resolution: %s\n", resolutionNote.c_str());
     for (size_t d = 0; d < result.planes.size(); ++d) {
       const PlaneImage& p = result.planes[d];
       std::printf("  dye %zu %-6s %d levels %4d x %-4d dpi  %-34s coverage %5.1f %%\n", d, DyeKindName(p.dye.kind),

@@ -155,6 +155,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
     } else if (a == "--input-resolution") {
       if (!value(v)) return false;
       if (!ParseResolution("input-resolution", v, c.inputXRes, c.inputYRes, error)) return false;
+      options.inputResolutionGiven = true;
     } else if (a == "--input-format") {
       if (!value(v)) return false;
       auto f = ParseInputFormat(v, error);

@@ -15,6 +15,7 @@ struct Options {
   bool quiet = false;
   PrintSetup setup;
   bool inputFormatGiven = false;
+  bool inputResolutionGiven = false;
 };
 
 // Parses the options of `print` and `memory`.  Returns false with a message.

@@ -95,8 +95,15 @@ PlaneFile ReadPlaneFile(const fs::path& path) {
   return plane;
 }
 
+// What a JPEG carries beside its pixels: an APP1 block (an EXIF one) and the
+// JFIF density (unit 0 aspect only, 1 dots per inch, 2 dots per centimetre).
+struct JpegExtras {
+  std::string app1;
+  int densityUnit = 0, density = 1;
+};
+
 // A baseline JPEG of the RGB pixels, as libjpeg writes it.
-std::string EncodeJpeg(int width, int height, const std::vector<uint8_t>& rgb) {
+std::string EncodeJpeg(int width, int height, const std::vector<uint8_t>& rgb, const JpegExtras& extras = {}) {
   jpeg_compress_struct info;
   jpeg_error_mgr err;
   info.err = jpeg_std_error(&err);
@@ -110,7 +117,12 @@ std::string EncodeJpeg(int width, int height, const std::vector<uint8_t>& rgb) {
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 90, TRUE);
+  info.density_unit = UINT8(extras.densityUnit);
+  info.X_density = info.Y_density = UINT16(extras.density);
   jpeg_start_compress(&info, TRUE);
+  if (!extras.app1.empty())
+    jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(extras.app1.data()),
+                      unsigned(extras.app1.size()));
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(&rgb[size_t(info.next_scanline) * width * 3]);
     jpeg_write_scanlines(&info, &row, 1);
@@ -122,23 +134,45 @@ std::string EncodeJpeg(int width, int height, const std::vector<uint8_t>& rgb) {
   return bytes;
 }
 
-// An interlaced (Adam7) RGB PNG, as libpng writes it.
-void WriteInterlacedPng(const fs::path& path, int width, int height, const std::vector<uint8_t>& rgb) {
+// An RGB PNG, as libpng writes it: interlaced (Adam7) or not, with a pHYs
+// chunk when pixelsPerMetre is given.
+void WriteRgbPng(const fs::path& path, int width, int height, const std::vector<uint8_t>& rgb, bool interlaced,
+                 uint32_t pixelsPerMetre = 0) {
   FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_init_io(png, f);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (pixelsPerMetre) png_set_pHYs(png, info, pixelsPerMetre, pixelsPerMetre, PNG_RESOLUTION_METER);
   png_write_info(png, info);
-  png_set_interlace_handling(png);
+  if (interlaced) png_set_interlace_handling(png);
   std::vector<png_bytep> rows(height);
   for (int y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(&rgb[size_t(y) * width * 3]);
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   std::fclose(f);
+}
+
+// An EXIF block whose first image directory holds count entries, the
+// Orientation tag first; directory is its offset in the TIFF data.
+std::string ExifBlock(int orientation, bool bigEndian, uint32_t directory = 8, uint16_t count = 1) {
+  auto put = [&](std::string& s, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s.push_back(char(v >> (8 * (bigEndian ? bytes - 1 - i : i))));
+  };
+  std::string tiff = bigEndian ? "MM" : "II";
+  put(tiff, 42, 2);
+  put(tiff, directory, 4);
+  put(tiff, count, 2);
+  put(tiff, 0x0112, 2);  // Orientation, one SHORT
+  put(tiff, 3, 2);
+  put(tiff, 1, 4);
+  put(tiff, uint32_t(orientation), 2);
+  put(tiff, 0, 2);
+  put(tiff, 0, 4);  // no next directory
+  return std::string("Exif\0\0", 6) + tiff;
 }
 
 // A PNG chunk: length, type, body and checksum (the right one unless given).
@@ -393,7 +427,7 @@ TEST_F(CliTest, DamagedFilesFailedWritesAndCommandLineSlipsAreRefused) {
   const uint32_t idatLength = uint32_t(uint8_t(png[idat])) << 24 | uint32_t(uint8_t(png[idat + 1])) << 16 |
                               uint32_t(uint8_t(png[idat + 2])) << 8 | uint8_t(png[idat + 3]);
   const fs::path interlacedPng = dir_ / "interlaced.png";
-  WriteInterlacedPng(interlacedPng, 64, 48, rgb);
+  WriteRgbPng(interlacedPng, 64, 48, rgb, true);
   const fs::path cutPng = WriteText("cut.png", png.substr(0, png.size() * 2 / 3));
   const fs::path badCrcPng = WriteText("crc.png", png.substr(0, ihdrEnd) + PngChunk("tEXt", std::string("a\0b", 3), 1234) +
                                                       png.substr(ihdrEnd));
@@ -648,3 +682,114 @@ TEST_F(CliTest, OutputDirectoryIsEmptyOrForcedAndLinksAreNotFollowed) {
     if (c.code == 0 && fs::exists(out / "notes.txt")) EXPECT_EQ(Slurp(out / "notes.txt"), "mine");
   }
 }
+
+// A photo taken turned or mirrored prints upright.  The upright picture is
+// 32 x 16 pixels, black in its top left quarter; the stored pixels are that
+// picture as the camera kept it (sides swapped for orientations 5 to 8, the
+// black quarter in another corner), and the EXIF orientation says how to
+// bring it upright.  A damaged EXIF block leaves the pixels as stored.
+TEST_F(CliTest, ExifOrientationPrintsUpright) {
+  struct Case {
+    std::string name, exif;
+    bool swapped;       // stored 16 x 32
+    bool right, bottom;  // the corner the black quarter is stored in
+  } cases[] = {
+      {"no EXIF", "", false, false, false},
+      {"1 upright", ExifBlock(1, true), false, false, false},
+      {"2 mirrored", ExifBlock(2, true), false, true, false},
+      {"3 turned half round", ExifBlock(3, true), false, true, true},
+      {"4 flipped", ExifBlock(4, true), false, false, true},
+      {"5 transposed", ExifBlock(5, true), true, false, false},
+      {"6 to be turned clockwise", ExifBlock(6, true), true, false, true},
+      {"6, little-endian", ExifBlock(6, false), true, false, true},
+      {"7 transversed", ExifBlock(7, true), true, true, true},
+      {"8 to be turned anticlockwise", ExifBlock(8, true), true, true, false},
+      {"8, little-endian", ExifBlock(8, false), true, true, false},
+      {"directory outside the block", ExifBlock(6, true, 4000), false, false, false},
+      {"entries run past the block", ExifBlock(6, true, 18), false, false, false},
+      // The tag is read before the count runs past the block.
+      {"a count beyond its entries", ExifBlock(6, true, 8, 40), true, false, true},
+      {"orientation 9", ExifBlock(9, true), false, false, false},
+      {"no TIFF header", std::string("Exif\0\0XX", 8), false, false, false},
+  };
+  const int width = 32, height = 16;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int sw = c.swapped ? height : width, sh = c.swapped ? width : height;
+    std::vector<uint8_t> stored(size_t(sw) * sh * 3, 255);
+    for (int y = 0; y < sh; ++y)
+      for (int x = 0; x < sw; ++x)
+        if ((x >= sw / 2) == c.right && (y >= sh / 2) == c.bottom)
+          std::fill_n(&stored[(size_t(y) * sw + x) * 3], 3, uint8_t{0});
+    const fs::path input = WriteText("photo.jpg", EncodeJpeg(sw, sh, stored, {c.exif}));
+    const fs::path out = dir_ / "out";
+    fs::remove_all(out);
+    const Result run = Tarvisk("print " + input.string() + " -o " + out.string() +
+                               " --dyes k --levels 2 --resolution 300x300 --input-resolution 300x300");
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_NE(run.output.find("(32 x 16 pixels"), std::string::npos) << run.output;
+    const PlaneFile plane = ReadPlaneFile(out / "dye0-K.pbm");
+    ASSERT_EQ(plane.width, width);
+    ASSERT_EQ(plane.height, height);
+    ASSERT_EQ(plane.samples.size(), size_t(width) * height);
+    int inked[2][2] = {};  // [bottom][right]
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) inked[y >= height / 2][x >= width / 2] += plane.samples[size_t(y) * width + x];
+    const int quarter = width * height / 4;
+    EXPECT_GT(inked[0][0], quarter * 9 / 10) << "the black quarter prints top left";
+    EXPECT_LT(inked[0][1] + inked[1][0] + inked[1][1], quarter / 10) << "and nothing else";
+  }
+}
+
+// Without --input-resolution a file's own resolution is taken when the dyes
+// print from it (PNG pHYs in pixels per metre, JPEG JFIF density per inch or
+// per centimetre); otherwise 300 dpi stays and the summary says why.
+TEST_F(CliTest, TheFileStatesItsResolution) {
+  struct Case {
+    std::string name, file;  // "png PIXELS-PER-METRE" or "jpeg UNIT DENSITY"
+    int dyeRes;
+    std::string options;
+    int inputRes;  // the resolution printed from
+    std::string says;
+  } cases[] = {
+      {"pHYs 600 dpi", "png 23622", 600, "", 600, "resolution: the file's resolution, 600 x 600 dpi"},
+      {"pHYs 150 dpi", "png 5906", 600, "", 150, "resolution: the file's resolution, 150 x 150 dpi"},
+      {"pHYs 600 dpi, dyes at 300", "png 23622", 300, "", 300,
+       "the file states 600 x 600 dpi, which the dyes cannot print from: taken as 300 x 300 dpi"},
+      {"pHYs 72 dpi", "png 2835", 600, "", 300,
+       "the file states 72 x 72 dpi, which the dyes cannot print from: taken as 300 x 300 dpi"},
+      {"pHYs 600 dpi, --input-resolution", "png 23622", 600, "--input-resolution 300x300", 300, ""},
+      {"no pHYs", "png 0", 600, "", 300, ""},
+      {"JFIF 150 dots per inch", "jpeg 1 150", 600, "", 150,
+       "resolution: the file's resolution, 150 x 150 dpi"},
+      {"JFIF 59 dots per cm", "jpeg 2 59", 600, "", 150,
+       "resolution: the file's resolution, 150 x 150 dpi"},
+      {"JFIF aspect only", "jpeg 0 1", 600, "", 300, ""},
+  };
+  const int width = 24, height = 16;
+  const std::vector<uint8_t> rgb = Gradient(width, height);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::istringstream file(c.file);
+    std::string kind;
+    int a = 0, b = 0;
+    file >> kind >> a >> b;
+    fs::path input = dir_ / "in.png";
+    if (kind == "png") WriteRgbPng(input, width, height, rgb, false, uint32_t(a));
+    else input = WriteText("in.jpg", EncodeJpeg(width, height, rgb, {"", a, b}));
+    const fs::path out = dir_ / "out";
+    fs::remove_all(out);
+    const Result run = Tarvisk("print " + input.string() + " -o " + out.string() + " --dyes k --levels 2 --resolution " +
+                               std::to_string(c.dyeRes) + "x" + std::to_string(c.dyeRes) + " " + c.options);
+    ASSERT_EQ(run.code, 0) << run.output;
+    const std::string res = std::to_string(c.inputRes);
+    EXPECT_NE(run.output.find("pixels at " + res + " x " + res + " dpi"), std::string::npos) << run.output;
+    if (c.says.empty()) EXPECT_EQ(run.output.find("resolution:"), std::string::npos) << run.output;
+    else EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    EXPECT_NE(Slurp(out / "report.json").find("\"inputResolution\": [" + res + ", " + res + "]"), std::string::npos);
+    const Pbm plane = ReadPbm(out / "dye0-K.pbm");
+    EXPECT_EQ(plane.width, width * c.dyeRes / c.inputRes);
+    EXPECT_EQ(plane.height, height * c.dyeRes / c.inputRes);
+  }
+}
+
