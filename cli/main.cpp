@@ -91,12 +91,22 @@ std::string TakeFileResolution(const Image& image, Options& options) {
   if (options.inputResolutionGiven || image.fileXDpi <= 0 || image.fileYDpi <= 0) return "";
   Configuration& c = options.setup.config;
   const std::string stated = std::to_string(image.fileXDpi) + " x " + std::to_string(image.fileYDpi) + " dpi";
+  const std::string kept = ": taken as " + std::to_string(c.inputXRes) + " x " + std::to_string(c.inputYRes) + " dpi";
   for (const DyeDescriptor& dye : options.setup.dyes)
     if (dye.xRes % image.fileXDpi != 0 || dye.yRes % image.fileYDpi != 0)
-      return "the file states " + stated + ", which the dyes cannot print from: taken as " +
-             std::to_string(c.inputXRes) + " x " + std::to_string(c.inputYRes) + " dpi";
-  c.inputXRes = uint16_t(image.fileXDpi);
-  c.inputYRes = uint16_t(image.fileYDpi);
+      return "the file states " + stated + ", which the dyes cannot print from" + kept;
+  // The library has the last word: it may print the dyes from that
+  // resolution or not (a pixel printed 3 or 6 times across, for one).
+  Configuration trial = c;
+  trial.dyes = options.setup.dyes.data();
+  trial.dyeCount = uint16_t(options.setup.dyes.size());
+  trial.inputXRes = uint16_t(image.fileXDpi);
+  trial.inputYRes = uint16_t(image.fileYDpi);
+  NxRefusal why{};
+  if (NxExplainConfiguration(&trial, &why) != 0)
+    return "the file states " + stated + ", which the library does not print from (" + why.rule + ")" + kept;
+  c.inputXRes = trial.inputXRes;
+  c.inputYRes = trial.inputYRes;
   return "the file's resolution, " + stated;
 }
 
@@ -104,11 +114,11 @@ int PrintImage(const Image& source, Options& options, const std::string& inputPa
   const std::string shown = inputPath == "-" ? "standard input" : inputPath;  // in messages
   Image image = source;
   Configuration& c = options.setup.config;
-  const std::string resolutionNote = TakeFileResolution(source, options);
   if (!options.inputFormatGiven) {
     if (image.kind == PixelKind::Cmyk) c.inputFormat = NX_INPUT_KCMY;
     else if (image.kind == PixelKind::Palette) c.inputFormat = NX_INPUT_RGB_INDEX8;
   }
+  const std::string resolutionNote = TakeFileResolution(source, options);
   if (!options.fit.empty()) {
     // The page in inches, and the largest size that fits both ways inside
     // its printable area at the image's aspect ratio.

@@ -52,6 +52,8 @@ bool PairAllowed(const DyeDescriptor& dye, size_t pairCount) {
   return false;
 }
 
+constexpr bool ReplicatesAcross(uint16_t ratio) { return ratio == 1 || ratio == 2 || ratio == 4; }
+
 bool DividesEvenly(const DyeDescriptor& dye, uint16_t inputX, uint16_t inputY) {
   return dye.xRes % inputX == 0 && dye.yRes % inputY == 0;
 }
@@ -199,6 +201,18 @@ int32_t Validate(World* world, const Configuration* config, NxRefusal* why) {
                      kXRatio < cXRatio ? k.xRes : k.yRes,
                      "black (%u x %u) must not be coarser than the colours (%u x %u)", unsigned{k.xRes},
                      unsigned{k.yRes}, unsigned{c.xRes}, unsigned{c.yRes});
+
+  // The converters replicate a pixel 1, 2 or 4 times across; at any other
+  // ratio (600 dpi dyes from 100 or 200 dpi input) they would write nothing.
+  if (dyeCount != 6) {
+    const bool kBad = !ReplicatesAcross(kXRatio);
+    if (kBad || (dyeCount == 4 && !ReplicatesAcross(cXRatio)))
+      return RefuseDye(why, NX_ERR_FAILED, roles.role[kBad ? RoleBlack : RoleCyan], "xRes", kBad ? k.xRes : c.xRes,
+                       "%s at %u dpi across from %u dpi input is %u samples per pixel; the converters write 1, 2 "
+                       "or 4",
+                       kBad ? "black" : "colour", unsigned{kBad ? k.xRes : c.xRes}, unsigned{inputX},
+                       unsigned{kBad ? kXRatio : cXRatio});
+  }
 
   const int32_t product = config->productType;
   if (Contains(kSquareDotProducts, product) && (kNonSquare || cNonSquare))

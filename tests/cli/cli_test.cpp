@@ -758,6 +758,10 @@ TEST_F(CliTest, TheFileStatesItsResolution) {
        "the file states 600 x 600 dpi, which the dyes cannot print from: taken as 300 x 300 dpi"},
       {"pHYs 72 dpi", "png 2835", 600, "", 300,
        "the file states 72 x 72 dpi, which the dyes cannot print from: taken as 300 x 300 dpi"},
+      {"pHYs 100 dpi: six samples per pixel", "png 3937", 600, "", 300,
+       "the file states 100 x 100 dpi, which the library does not print from (black at 600 dpi across from 100 "
+       "dpi input is 6 samples per pixel; the converters write 1, 2 or 4): taken as 300 x 300 dpi"},
+      {"pHYs 200 dpi: three samples per pixel", "png 7874", 600, "", 300, "which the library does not print from"},
       {"pHYs 600 dpi, --input-resolution", "png 23622", 600, "--input-resolution 300x300", 300, ""},
       {"no pHYs", "png 0", 600, "", 300, ""},
       {"JFIF 150 dots per inch", "jpeg 1 150", 600, "", 150,

@@ -73,6 +73,12 @@ TEST(Refusal, NamesTheFieldAndRuleThatRefused) {
        NX_ERR_FAILED, "maxInputWidth", 40000, "40000 pixels at 2 dots per pixel exceed the widest row of 65528"},
       {"input format 7", [](Configuration& c, auto&) { c.inputFormat = 7; }, NX_ERR_FAILED, "inputFormat", 7,
        "input format 7"},
+      {"three samples per pixel across",
+       [](Configuration& c, auto& d) {
+         d = FourDyes(2, 600, 600, 2, 600, 600);
+         c.inputXRes = c.inputYRes = 200;
+       },
+       NX_ERR_FAILED, "dyes[0].xRes", 600, "is 3 samples per pixel; the converters write 1, 2 or 4"},
       {"four dyes listed yellow first", [](Configuration&, auto& d) { std::swap(d[0], d[3]); }, NX_ERR_FAILED,
        "dyes[0].kind", NX_DYE_Y_HIGH, "listed K High, C High, M High, Y High"},
       {"RGB 32 rows", [](Configuration& c, auto&) { c.inputFormat = NX_INPUT_RGB32; }, NX_ERR_FAILED, "inputFormat",
