@@ -372,16 +372,36 @@ constexpr uint32_t kBounceBytes = 16384;
 // here, and only the bytes inside the host's rows are handed on.  A pass too
 // wide for the room cuts those planes to the groups that fit in their rows.
 [[gnu::noinline, gnu::cold]] void RunPlanesInsideRows(World* world, const OutputRaster* raster, uint16_t dyeCount) {
+  // The rows the planes that reach past theirs write, in room bytes.
+  uint32_t needed = 0;
+  for (uint16_t i = 0; i < dyeCount; ++i) {
+    const HalftonePlane& p = world->planes[i];
+    if (!RunsPastRow(world, p)) continue;
+    const uint32_t written = WrittenBytes(p, DotsPerSample(world, p.kind));
+    needed += (p.out0 ? written : 0) + (p.out1 && TakesSecondBuffer(raster, i) ? written : 0);
+  }
+  if (needed > kBounceBytes) {
+    // Too wide for the room: every such plane keeps to the groups that fit in its row.
+    for (uint16_t i = 0; i < dyeCount; ++i) {
+      HalftonePlane& p = world->planes[i];
+      if (!RunsPastRow(world, p)) continue;
+      const uint32_t r = DotsPerSample(world, p.kind);
+      const uint32_t inside = RowBytes(world, p.kind, r) * 8 / r;
+      p.pixelCount = static_cast<uint16_t>(inside > p.startPixel ? (inside - p.startPixel) & ~kGroupMask : 0);
+    }
+    RunPlanes(world, raster, dyeCount);
+    return;
+  }
+
   struct Bounce {
+    uint8_t** out;  // the plane's pointer, pointed at the room while the kernels run
     uint8_t* host;
-    uint8_t* own;
     uint32_t keep;
   };
   alignas(64) uint8_t room[kBounceBytes];
   Bounce bounces[kMaxDyes * 2];
   uint32_t bounceCount = 0, used = 0;
-  bool fits = true;
-  for (uint16_t i = 0; i < dyeCount && fits; ++i) {
+  for (uint16_t i = 0; i < dyeCount; ++i) {
     HalftonePlane& p = world->planes[i];
     if (!RunsPastRow(world, p)) continue;
     const uint32_t r = DotsPerSample(world, p.kind);
@@ -391,41 +411,17 @@ constexpr uint32_t kBounceBytes = 16384;
     for (uint8_t** out : {&p.out0, &p.out1}) {
       if (out == &p.out1 && !TakesSecondBuffer(raster, i)) break;
       if (!*out) continue;
-      if (used + written > kBounceBytes) {
-        fits = false;
-        break;
-      }
       std::memset(room + used, 0, written);
-      bounces[bounceCount++] = {*out, room + used, keep};
+      bounces[bounceCount++] = {out, *out, keep};
       *out = room + used;
       used += written;
     }
   }
-  if (!fits) {
-    // Put back what was moved and keep every plane inside its row.
-    for (uint16_t i = 0; i < dyeCount; ++i) {
-      HalftonePlane& p = world->planes[i];
-      for (uint32_t b = 0; b < bounceCount; ++b) {
-        if (p.out0 == bounces[b].own) p.out0 = bounces[b].host;
-        if (p.out1 == bounces[b].own) p.out1 = bounces[b].host;
-      }
-      if (!RunsPastRow(world, p)) continue;
-      const uint32_t r = DotsPerSample(world, p.kind);
-      const uint32_t inside = RowBytes(world, p.kind, r) * 8 / r;
-      p.pixelCount = static_cast<uint16_t>(inside > p.startPixel ? (inside - p.startPixel) & ~kGroupMask : 0);
-    }
-    RunPlanes(world, raster, dyeCount);
-    return;
-  }
   RunPlanes(world, raster, dyeCount);
   for (uint32_t b = 0; b < bounceCount; ++b) {
     const Bounce& bounce = bounces[b];
-    for (uint32_t k = 0; k < bounce.keep; ++k) bounce.host[k] |= bounce.own[k];
-    for (uint16_t i = 0; i < dyeCount; ++i) {
-      HalftonePlane& p = world->planes[i];
-      if (p.out0 == bounce.own) p.out0 = bounce.host;
-      if (p.out1 == bounce.own) p.out1 = bounce.host;
-    }
+    for (uint32_t k = 0; k < bounce.keep; ++k) bounce.host[k] |= (*bounce.out)[k];
+    *bounce.out = bounce.host;
   }
 }
 
