@@ -237,20 +237,32 @@ bool MapPage(const cups_page_header2_t& h, const JobOptions& job, PageSetup& set
   else if (c.productType == 12) kinds.assign(std::begin(kSix), std::end(kSix));
   else kinds.assign(std::begin(kFour), std::end(kFour));
 
-  // The levels: the job's, or the first of 2, 4, 3 that the library prints.
+  // The levels: the job's, or the first of 2, 4, 3 that the library prints;
+  // the dyes at the raster's resolution, or at twice it across (and down)
+  // where the product's diffusion prints more dots than pixels (the joint
+  // six-dye diffusion).  CMYK rasters are copied, so they print at their own
+  // resolution.
   const std::vector<int> candidates = job.levels ? std::vector<int>{job.levels} : std::vector<int>{2, 4, 3};
+  struct Scale {
+    unsigned across, down;
+  };
+  static constexpr Scale kScales[] = {{1, 1}, {2, 1}, {2, 2}};
+  const size_t scales = setup.layout == RowLayout::Cmyk ? 1 : std::size(kScales);
   std::string firstRefusal;
-  for (int levels : candidates) {
-    setup.dyes.clear();
-    for (int32_t kind : kinds) setup.dyes.push_back(DyeDescriptor{kind, uint16_t(levels), uint16_t(xRes), uint16_t(yRes), 0, -1});
-    const Configuration probe = setup.Pointed();
-    if (NxExplainConfiguration(&probe, nullptr) == NX_OK) {
-      c.dyes = nullptr;
-      c.dyeCount = uint16_t(setup.dyes.size());
-      return true;
+  for (int levels : candidates)
+    for (size_t i = 0; i < scales; ++i) {
+      const unsigned dx = xRes * kScales[i].across, dy = yRes * kScales[i].down;
+      if (dx > 65535 || dy > 65535 || uint64_t(h.cupsWidth) * kScales[i].across > kMaxWidth) continue;
+      setup.dyes.clear();
+      for (int32_t kind : kinds) setup.dyes.push_back(DyeDescriptor{kind, uint16_t(levels), uint16_t(dx), uint16_t(dy), 0, -1});
+      const Configuration probe = setup.Pointed();
+      if (NxExplainConfiguration(&probe, nullptr) == NX_OK) {
+        c.dyes = nullptr;
+        c.dyeCount = uint16_t(setup.dyes.size());
+        return true;
+      }
+      if (firstRefusal.empty()) firstRefusal = Refusal(probe);
     }
-    if (firstRefusal.empty()) firstRefusal = Refusal(probe);
-  }
   setup.dyes.clear();
   error = "the library refuses this page set-up: " + firstRefusal;
   return false;
