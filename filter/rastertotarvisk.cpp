@@ -37,6 +37,24 @@ namespace {
 
 volatile std::sig_atomic_t gCancelled = 0;
 
+// The raster input as libcups reads it, with what is needed to tell the end
+// of the stream from a page header libcups refuses.
+struct Input {
+  int fd = 0;
+  bool ended = false;     // a read found the end of the input
+  uint64_t bytes = 0;     // bytes handed to libcups
+};
+
+ssize_t ReadInput(void* context, unsigned char* buffer, size_t length) {
+  auto* in = static_cast<Input*>(context);
+  ssize_t n;
+  do n = read(in->fd, buffer, length);
+  while (n < 0 && errno == EINTR);
+  if (n == 0) in->ended = true;
+  if (n > 0) in->bytes += uint64_t(n);
+  return n;
+}
+
 void OnTerm(int) { gCancelled = 1; }
 
 void Message(const char* prefix, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -127,8 +145,8 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
-  int input = 0;
-  if (argc == 7 && (input = open(argv[6], O_RDONLY)) < 0) {
+  Input input;
+  if (argc == 7 && (input.fd = open(argv[6], O_RDONLY)) < 0) {
     Message("ERROR", "Unable to open raster file %s: %s", argv[6], std::strerror(errno));
     return 1;
   }
@@ -144,7 +162,7 @@ int main(int argc, char** argv) {
   ReadPpd(optionCount, options, job);
   cupsFreeOptions(optionCount, options);
 
-  cups_raster_t* raster = cupsRasterOpen(input, CUPS_RASTER_READ);
+  cups_raster_t* raster = cupsRasterOpenIO(ReadInput, &input, CUPS_RASTER_READ);
   if (!raster) {
     Message("ERROR", "The input is not a CUPS or PWG raster stream");
     return 1;
@@ -155,9 +173,20 @@ int main(int argc, char** argv) {
   bool ok = writer.StartJob();
   if (!ok) Message("ERROR", "%s", writer.Error().c_str());
   unsigned pages = 0;
+  uint64_t pageEnd = input.bytes;  // input read when the last page was complete
   cups_page_header2_t header;
   std::vector<uint8_t> row;
-  while (ok && !gCancelled && cupsRasterReadHeader2(raster, &header)) {
+  while (ok && !gCancelled) {
+    if (!cupsRasterReadHeader2(raster, &header)) {
+      // The end of the stream, or bytes that are not a page header.
+      const char* why = cupsRasterErrorString();
+      if (!input.ended || input.bytes > pageEnd || (why && *why)) {
+        Message("ERROR", "The raster stream holds no valid page header after page %u%s%s", pages,
+                why && *why ? ": " : "", why && *why ? why : "");
+        ok = false;
+      }
+      break;
+    }
     ++pages;
     tarvisk_driver::PageSetup setup;
     if (!tarvisk_driver::MapPage(header, job, setup, error)) {
@@ -198,12 +227,13 @@ int main(int argc, char** argv) {
       ok = false;
       break;
     }
+    pageEnd = input.bytes;
     Message("PAGE", "%u 1", pages);
     Message("INFO", "Page %u printed: ink %s", pages, writer.Report().c_str());
     Message("ATTR", "job-impressions-completed=%u", pages);
   }
   cupsRasterClose(raster);
-  if (input) close(input);
+  if (input.fd) close(input.fd);
   if (!writer.EndJob()) {
     Message("ERROR", "%s", writer.Error().c_str());
     ok = false;
