@@ -28,6 +28,17 @@ constexpr MediaName kMedia[] = {
 };
 static_assert(std::size(kMedia) == 18, "every media code but 1 has a keyword");
 
+// The product codes the library prints, with the name a PPD shows.
+struct ProductNameEntry {
+  int code;
+  const char* name;
+};
+constexpr ProductNameEntry kProducts[] = {
+    {7, "Two PC Jostrel"}, {8, "Ivrel"},   {9, "Halvik"},    {10, "Fennick"},  {11, "Eskel"},
+    {12, "Dovrin"},        {13, "Gorvath"}, {17, "Cadmor Plus"}, {18, "Bresk"}, {19, "Model 19"},
+    {20, "Model 20"},      {21, "Arvel 21"}, {22, "Arvel 22"},
+};
+
 constexpr MediaName kIppMedia[] = {
     {0, "stationery", ""}, {0, "auto", ""}, {3, "transparency", ""}, {4, "photographic-glossy", ""},
     {4, "photographic", ""},
@@ -98,6 +109,21 @@ int MediaCode(const std::string& keyword) {
 const char* MediaKeyword(int code) {
   for (const auto& m : kMedia)
     if (m.code == code) return m.keyword;
+  return nullptr;
+}
+
+const std::vector<int>& ProductCodes() {
+  static const std::vector<int> codes = [] {
+    std::vector<int> v;
+    for (const auto& p : kProducts) v.push_back(p.code);
+    return v;
+  }();
+  return codes;
+}
+
+const char* ProductName(int code) {
+  for (const auto& p : kProducts)
+    if (p.code == code) return p.name;
   return nullptr;
 }
 

@@ -55,6 +55,10 @@ int MediaCode(const std::string& keyword);
 const char* MediaKeyword(int code);  // nullptr for a code without a media
 const char* MediaDisplayName(int code);
 
+// The products the library prints and their names (for PPDs and messages).
+const std::vector<int>& ProductCodes();
+const char* ProductName(int code);  // nullptr for a code without a product
+
 // Everything the page driver needs to print one page.
 struct PageSetup {
   Configuration config{};            // dyes / dyeCount point into `dyes` (re-pointed by Pointed())

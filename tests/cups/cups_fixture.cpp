@@ -25,7 +25,7 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-int Run(const std::string& command) {
+int Shell(const std::string& command) {
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -50,7 +50,7 @@ bool Render(const std::string& pdf, const fs::path& out, const std::string& devi
                               std::to_string(bitsPerColor) + " -dFirstPage=" + std::to_string(first) +
                               " -dLastPage=" + std::to_string(last) + " -sOutputFile=" + Quote(out.string()) + " " +
                               Quote(pdf) + " >/dev/null 2>&1";
-  return Run(command) == 0 && fs::file_size(out) > 0;
+  return Shell(command) == 0 && fs::file_size(out) > 0;
 }
 
 FilterRun RunFilter(const fs::path& raster, const std::string& options, const fs::path& out,
@@ -58,7 +58,7 @@ FilterRun RunFilter(const fs::path& raster, const std::string& options, const fs
   FilterRun run;
   run.output = out;
   const fs::path messages = out.string() + ".log";
-  run.status = Run(environment + " " + Quote(kFilter) + " 7 tester title 1 " + Quote(options) + " < " +
+  run.status = Shell(environment + " " + Quote(kFilter) + " 7 tester title 1 " + Quote(options) + " < " +
                    Quote(raster.string()) + " > " + Quote(out.string()) + " 2> " + Quote(messages.string()));
   run.messages = Slurp(messages);
   return run;

@@ -34,7 +34,7 @@ class TempDir {
 };
 
 // Runs a shell command; returns its exit status (-1 when it did not exit).
-int Run(const std::string& command);
+int Shell(const std::string& command);
 std::string Slurp(const fs::path& path);
 // Quotes a word for the shell.
 std::string Quote(const std::string& word);

@@ -74,7 +74,7 @@ bool RenderCase(const RealPage& c, const fs::path& out) {
                               " -dcupsBitsPerColor=8 -dFirstPage=" + std::to_string(c.first) + " -dLastPage=" +
                               std::to_string(c.last) + " -sOutputFile=" + Quote(out.string()) + " " + Quote(*c.pdf) +
                               " >/dev/null 2>&1";
-  return Run(command) == 0;
+  return Shell(command) == 0;
 }
 
 TEST_P(RealPages, EveryPagePrintsWithItsSizeAndInk) {
@@ -189,7 +189,7 @@ TEST_P(SameAsProgram, EveryDotOfEveryPage) {
     const fs::path pam = dir / ("page" + std::to_string(p) + ".pam");
     const fs::path printed = dir / ("print" + std::to_string(p));
     ASSERT_TRUE(WritePam(raster[p], pam));
-    ASSERT_EQ(cups_test::Run(Quote(kProgram) + " print " + Quote(pam.string()) + " -o " + Quote(printed.string()) + " -q " +
+    ASSERT_EQ(Shell(Quote(kProgram) + " print " + Quote(pam.string()) + " -o " + Quote(printed.string()) + " -q " +
                   c.printOptions + " >/dev/null 2>&1"),
               0);
     std::vector<PlaneFile> planes;
