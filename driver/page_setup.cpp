@@ -67,7 +67,15 @@ bool Step(const char* name, const char* text, int& field, std::string& error) {
   return true;
 }
 
-bool IsRgb(cups_cspace_t space) {
+template <typename Enum>
+unsigned EnumValue(const Enum& field) {
+  static_assert(sizeof(Enum) == sizeof(unsigned));
+  unsigned value;
+  std::memcpy(&value, &field, sizeof value);
+  return value;
+}
+
+bool IsRgb(unsigned space) {
   return space == CUPS_CSPACE_RGB || space == CUPS_CSPACE_SRGB || space == CUPS_CSPACE_ADOBERGB;
 }
 
@@ -193,17 +201,19 @@ Configuration PageSetup::Pointed() const {
 
 bool MapPage(const cups_page_header2_t& h, const JobOptions& job, PageSetup& setup, std::string& error) {
   setup = PageSetup{};
-  // The raster itself: one chunky row of 8 or 16 bits per colour.
-  const cups_cspace_t space = h.cupsColorSpace;
+  // The raster itself: one chunky row of 8 or 16 bits per colour.  The
+  // colour space and order are read as the numbers the stream holds, which
+  // need not be values of their enumerations.
+  const unsigned space = EnumValue(h.cupsColorSpace), order = EnumValue(h.cupsColorOrder);
   unsigned colours;
   if (IsRgb(space)) setup.layout = RowLayout::Rgb, colours = 3;
   else if (space == CUPS_CSPACE_W || space == CUPS_CSPACE_SW) setup.layout = RowLayout::Gray, colours = 1;
   else if (space == CUPS_CSPACE_K) setup.layout = RowLayout::Black, colours = 1;
   else if (space == CUPS_CSPACE_CMYK) setup.layout = RowLayout::Cmyk, colours = 4;
-  else return error = "colour space " + std::to_string(int(space)) + " is not supported (RGB, sRGB, Adobe RGB, "
+  else return error = "colour space " + std::to_string(space) + " is not supported (RGB, sRGB, Adobe RGB, "
                       "CMYK, gray or black)", false;
-  if (h.cupsColorOrder != CUPS_ORDER_CHUNKED)
-    return error = "colour order " + std::to_string(int(h.cupsColorOrder)) + " is not supported (chunked only)", false;
+  if (order != CUPS_ORDER_CHUNKED)
+    return error = "colour order " + std::to_string(order) + " is not supported (chunked only)", false;
   if (h.cupsBitsPerColor != 8 && h.cupsBitsPerColor != 16)
     return error = std::to_string(h.cupsBitsPerColor) + " bits per colour are not supported (8 or 16)", false;
   if (h.cupsBitsPerPixel != h.cupsBitsPerColor * colours)

@@ -133,6 +133,14 @@ const BadCase kBadCases[] = {
        return WriteRaster(p, {kGood, lab});
      },
      "tarvisk-product=8", "is not supported (RGB, sRGB, Adobe RGB, CMYK, gray or black)", 1},
+    {"ColourSpaceOutsideTheEnumeration",
+     [](const fs::path& p) {
+       cups_page_header2_t odd = Header(64, 4);
+       const unsigned space = 101120;  // a number the stream may hold, no value of cups_cspace_t
+       std::memcpy(&odd.cupsColorSpace, &space, sizeof space);
+       return WriteRaster(p, {kGood, odd});
+     },
+     "tarvisk-product=8", "colour space 101120 is not supported", 1},
     {"BandedColourOrder",
      [](const fs::path& p) {
        cups_page_header2_t banded = Header(64, 4);
