@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -104,8 +105,16 @@ class CoverageWriter : public tarvisk_driver::DeviceWriter {
   }
   bool Row(int dye, unsigned y, const uint8_t* const* planes) override {
     const auto& plane = layout_.dyes[dye];
-    for (int b = 0; b < plane.bitPlanes; ++b)
-      for (size_t i = 0; i < plane.rowBytes; ++i) dots_[dye] += uint64_t(__builtin_popcount(planes[b][i])) << b;
+    for (int b = 0; b < plane.bitPlanes; ++b) {
+      uint64_t n = 0;
+      size_t i = 0;
+      for (uint64_t word; i + 8 <= plane.rowBytes; i += 8) {
+        std::memcpy(&word, planes[b] + i, 8);
+        n += uint64_t(__builtin_popcountll(word));
+      }
+      for (; i < plane.rowBytes; ++i) n += uint64_t(__builtin_popcount(planes[b][i]));
+      dots_[dye] += n << b;
+    }
     return next_.Row(dye, y, planes);
   }
   bool EndPage() override { return next_.EndPage(); }
@@ -197,6 +206,7 @@ int main(int argc, char** argv) {
     Message("INFO", "Printing page %u (%u x %u pixels at %u x %u dpi, %d dyes of %u levels)", pages, setup.width,
             setup.height, header.HWResolution[0], header.HWResolution[1], int(setup.dyes.size()),
             unsigned(setup.dyes[0].levels));
+    const auto started = std::chrono::steady_clock::now();
     if (!page.Start(setup, pages)) {
       Message("ERROR", "Page %u: %s", pages, page.Error().c_str());
       ok = false;
@@ -228,6 +238,8 @@ int main(int argc, char** argv) {
       break;
     }
     pageEnd = input.bytes;
+    Message("DEBUG", "Page %u took %.4f s, %.4f s of them in the library's bands", pages,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), page.LibrarySeconds());
     Message("PAGE", "%u 1", pages);
     Message("INFO", "Page %u printed: ink %s", pages, writer.Report().c_str());
     Message("ATTR", "job-impressions-completed=%u", pages);
