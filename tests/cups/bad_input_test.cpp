@@ -21,21 +21,7 @@ namespace {
 
 cups_page_header2_t Header(unsigned width, unsigned height, cups_cspace_t space = CUPS_CSPACE_RGB,
                            unsigned bitsPerColor = 8, unsigned dpi = 300) {
-  cups_page_header2_t h;
-  std::memset(&h, 0, sizeof h);
-  const unsigned colours = space == CUPS_CSPACE_CMYK ? 4 : (space == CUPS_CSPACE_SW || space == CUPS_CSPACE_K) ? 1 : 3;
-  h.HWResolution[0] = h.HWResolution[1] = dpi;
-  h.PageSize[0] = width * 72 / dpi;
-  h.PageSize[1] = height * 72 / dpi;
-  h.cupsWidth = width;
-  h.cupsHeight = height;
-  h.cupsColorSpace = space;
-  h.cupsColorOrder = CUPS_ORDER_CHUNKED;
-  h.cupsBitsPerColor = bitsPerColor;
-  h.cupsBitsPerPixel = bitsPerColor * colours;
-  h.cupsBytesPerLine = (width * h.cupsBitsPerPixel + 7) / 8;
-  h.cupsNumColors = colours;
-  return h;
+  return RasterHeader(width, height, space, bitsPerColor, dpi);
 }
 
 // A page of hue bands on white (RGB), its rows varying down the page.

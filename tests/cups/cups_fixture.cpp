@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -23,6 +24,26 @@ TempDir::TempDir(const std::string& name) {
 TempDir::~TempDir() {
   std::error_code ec;
   fs::remove_all(path_, ec);
+}
+
+cups_page_header2_t RasterHeader(unsigned width, unsigned height, cups_cspace_t space, unsigned bitsPerColor,
+                                 unsigned dpi) {
+  cups_page_header2_t h;
+  std::memset(&h, 0, sizeof h);
+  const bool one = space == CUPS_CSPACE_W || space == CUPS_CSPACE_SW || space == CUPS_CSPACE_K;
+  const unsigned colours = space == CUPS_CSPACE_CMYK ? 4 : one ? 1 : 3;
+  h.HWResolution[0] = h.HWResolution[1] = dpi;
+  h.PageSize[0] = width * 72 / dpi;
+  h.PageSize[1] = height * 72 / dpi;
+  h.cupsWidth = width;
+  h.cupsHeight = height;
+  h.cupsColorSpace = space;
+  h.cupsColorOrder = CUPS_ORDER_CHUNKED;
+  h.cupsBitsPerColor = bitsPerColor;
+  h.cupsBitsPerPixel = bitsPerColor * colours;
+  h.cupsBytesPerLine = (width * h.cupsBitsPerPixel + 7) / 8;
+  h.cupsNumColors = colours;
+  return h;
 }
 
 int Shell(const std::string& command) {

@@ -3,6 +3,8 @@
 // pages with libcups.
 #pragma once
 
+#include <cups/raster.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -32,6 +34,10 @@ class TempDir {
  private:
   fs::path path_;
 };
+
+// A chunky page header as a raster writer makes it.
+cups_page_header2_t RasterHeader(unsigned width, unsigned height, cups_cspace_t space = CUPS_CSPACE_RGB,
+                                 unsigned bitsPerColor = 8, unsigned dpi = 300);
 
 // Runs a shell command; returns its exit status (-1 when it did not exit).
 int Shell(const std::string& command);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "cups_fixture.h"
 #include "page_driver.h"
 #include "page_setup.h"
 
@@ -11,21 +12,7 @@ namespace {
 
 using namespace tarvisk_driver;
 
-cups_page_header2_t Header(unsigned width, unsigned height, cups_cspace_t space, unsigned bitsPerColor = 8,
-                           unsigned dpi = 300) {
-  cups_page_header2_t h;
-  std::memset(&h, 0, sizeof h);
-  const unsigned colours =
-      space == CUPS_CSPACE_CMYK ? 4 : (space == CUPS_CSPACE_W || space == CUPS_CSPACE_SW || space == CUPS_CSPACE_K) ? 1 : 3;
-  h.HWResolution[0] = h.HWResolution[1] = dpi;
-  h.cupsWidth = width;
-  h.cupsHeight = height;
-  h.cupsColorSpace = space;
-  h.cupsBitsPerColor = bitsPerColor;
-  h.cupsBitsPerPixel = bitsPerColor * colours;
-  h.cupsBytesPerLine = (width * h.cupsBitsPerPixel + 7) / 8;
-  return h;
-}
+using cups_test::RasterHeader;
 
 struct SpaceCase {
   const char* name;
@@ -60,7 +47,7 @@ TEST_P(Spaces, MapToTheInputFormatAndDyeSet) {
   job.colorMode = c.colorMode;
   PageSetup setup;
   std::string error;
-  ASSERT_TRUE(MapPage(Header(96, 10, c.space, c.bits), job, setup, error)) << error;
+  ASSERT_TRUE(MapPage(RasterHeader(96, 10, c.space, c.bits), job, setup, error)) << error;
   EXPECT_EQ(setup.config.inputFormat, c.inputFormat);
   EXPECT_EQ(setup.layout, c.layout);
   EXPECT_EQ(setup.bytesPerSample, int(c.bits / 8));
@@ -108,7 +95,7 @@ TEST(Options, MediaAndQualityFromOptionsAndHeader) {
     ASSERT_TRUE(ReadJobOptions(count, options, job, error)) << error;
     cupsFreeOptions(count, options);
     job.product = 8;
-    cups_page_header2_t h = Header(64, 8, CUPS_CSPACE_RGB);
+    cups_page_header2_t h = RasterHeader(64, 8, CUPS_CSPACE_RGB);
     std::strcpy(h.MediaType, c.headerMediaType);
     h.cupsMediaType = c.headerMediaCode;
     PageSetup setup;
@@ -196,79 +183,67 @@ std::vector<bool> RunsOfWhite() {
   return inked;
 }
 
-TEST(PageDriver, EveryRowReachesTheWriterOnceInOrderAndWhiteRowsAreBlank) {
-  const auto inked = RunsOfWhite();
-  const auto rows = GrayPage(inked, 200);
+// Prints the first `given` rows of a page of rows.size() rows (product 8).
+void PrintPage(const std::vector<std::vector<uint8_t>>& rows, size_t given, cups_cspace_t space, int bits,
+               RecordingWriter& writer) {
   JobOptions job;
   job.product = 8;
   PageSetup setup;
   std::string error;
-  ASSERT_TRUE(MapPage(Header(200, unsigned(rows.size()), CUPS_CSPACE_W), job, setup, error)) << error;
-  RecordingWriter writer;
+  ASSERT_TRUE(MapPage(RasterHeader(unsigned(rows[0].size() * 8 / bits), unsigned(rows.size()), space, bits), job, setup,
+                      error))
+      << error;
   PageDriver page(writer);
   ASSERT_TRUE(page.Start(setup, 1)) << page.Error();
-  for (const auto& row : rows) ASSERT_TRUE(page.PutRow(row.data())) << page.Error();
-  EXPECT_FALSE(page.PutRow(rows[0].data()));  // one more than the page has
-  EXPECT_NE(page.Error().find("more rows than the page has"), std::string::npos);
-}
-
-TEST(PageDriver, WhiteRowsComeOutBlankAndInkedRowsInked) {
-  const auto inked = RunsOfWhite();
-  const auto rows = GrayPage(inked, 200);
-  JobOptions job;
-  job.product = 8;
-  PageSetup setup;
-  std::string error;
-  ASSERT_TRUE(MapPage(Header(200, unsigned(rows.size()), CUPS_CSPACE_W), job, setup, error)) << error;
-  RecordingWriter writer;
-  PageDriver page(writer);
-  ASSERT_TRUE(page.Start(setup, 1)) << page.Error();
-  for (const auto& row : rows) ASSERT_TRUE(page.PutRow(row.data()));
+  for (size_t y = 0; y < given; ++y) ASSERT_TRUE(page.PutRow(rows[y].data())) << page.Error();
   ASSERT_TRUE(page.Finish()) << page.Error();
   EXPECT_EQ(writer.pages_, 1);
   ASSERT_EQ(writer.rows_.size(), 1u);
   ASSERT_EQ(writer.rows_[0].size(), rows.size());
+}
+
+TEST(PageDriver, RowsBeyondThePageAreRefused) {
+  const auto rows = GrayPage(std::vector<bool>(4, true), 64);
+  JobOptions job;
+  job.product = 8;
+  PageSetup setup;
+  std::string error;
+  ASSERT_TRUE(MapPage(RasterHeader(64, 4, CUPS_CSPACE_W), job, setup, error)) << error;
+  RecordingWriter writer;
+  PageDriver page(writer);
+  ASSERT_TRUE(page.Start(setup, 1)) << page.Error();
+  for (const auto& row : rows) ASSERT_TRUE(page.PutRow(row.data())) << page.Error();
+  EXPECT_FALSE(page.PutRow(rows[0].data()));
+  EXPECT_NE(page.Error().find("more rows than the page has"), std::string::npos);
+  EXPECT_FALSE(page.Finish());
+  EXPECT_EQ(writer.pages_, 0);
+}
+
+// Every row reaches the writer once, in order (RecordingWriter checks), the
+// white ones blank whether skipped or halftoned, the inked ones inked.
+TEST(PageDriver, WhiteRowsComeOutBlankAndInkedRowsInked) {
+  const auto inked = RunsOfWhite();
+  const auto rows = GrayPage(inked, 200);
+  RecordingWriter writer;
+  PrintPage(rows, rows.size(), CUPS_CSPACE_W, 8, writer);
   for (size_t y = 0; y < rows.size(); ++y) EXPECT_EQ(Inked(writer.rows_[0][y]), bool(inked[y])) << "row " << y;
 }
 
 TEST(PageDriver, SixteenBitRowsPrintAsTheirHighBytes) {
   const auto inked = RunsOfWhite();
-  std::vector<std::vector<std::vector<uint8_t>>> results;
-  for (int bits : {8, 16}) {
-    const auto rows = GrayPage(inked, 200, bits);
-    JobOptions job;
-    job.product = 8;
-    PageSetup setup;
-    std::string error;
-    ASSERT_TRUE(MapPage(Header(200, unsigned(rows.size()), CUPS_CSPACE_SW, bits), job, setup, error)) << error;
-    RecordingWriter writer;
-    PageDriver page(writer);
-    ASSERT_TRUE(page.Start(setup, 1)) << page.Error();
-    for (const auto& row : rows) ASSERT_TRUE(page.PutRow(row.data()));
-    ASSERT_TRUE(page.Finish()) << page.Error();
-    results.push_back(writer.rows_[0]);
-  }
-  EXPECT_EQ(results[0], results[1]);
+  RecordingWriter eight, sixteen;
+  PrintPage(GrayPage(inked, 200, 8), inked.size(), CUPS_CSPACE_SW, 8, eight);
+  PrintPage(GrayPage(inked, 200, 16), inked.size(), CUPS_CSPACE_SW, 16, sixteen);
+  EXPECT_EQ(eight.rows_, sixteen.rows_);
 }
 
+// Black rasters (0 is white) print as inverted gray; rows not given are white.
 TEST(PageDriver, RowsNotGivenPrintWhite) {
-  const std::vector<bool> inked(100, true);
-  const auto rows = GrayPage(inked, 64);
-  JobOptions job;
-  job.product = 8;
-  PageSetup setup;
-  std::string error;
-  ASSERT_TRUE(MapPage(Header(64, 100, CUPS_CSPACE_K), job, setup, error)) << error;
-  // Black rasters: 0 is white, so the page's rows are inverted gray rows.
-  std::vector<std::vector<uint8_t>> black = rows;
-  for (auto& row : black)
+  auto rows = GrayPage(std::vector<bool>(100, true), 64);
+  for (auto& row : rows)
     for (auto& v : row) v = uint8_t(255 - v);
   RecordingWriter writer;
-  PageDriver page(writer);
-  ASSERT_TRUE(page.Start(setup, 1)) << page.Error();
-  for (int y = 0; y < 40; ++y) ASSERT_TRUE(page.PutRow(black[y].data()));
-  ASSERT_TRUE(page.Finish()) << page.Error();
-  ASSERT_EQ(writer.rows_[0].size(), 100u);
+  PrintPage(rows, 40, CUPS_CSPACE_K, 8, writer);
   for (size_t y = 0; y < 100; ++y) EXPECT_EQ(Inked(writer.rows_[0][y]), y < 40) << "row " << y;
 }
 
