@@ -67,14 +67,17 @@ struct ChainCase {
   const char* options;  // cupsfilter -o ...
   int pages;
   int samples;
+  const char* setUp;  // what the filter logs it printed with
 };
 
 const ChainCase kChainCases[] = {
-    {"GuidePages", "tarvisk-ivrel.ppd", &kColourGuide, "-o page-ranges=17-20", 4, 4},
+    {"GuidePages", "tarvisk-ivrel.ppd", &kColourGuide, "-o page-ranges=17-20", 4, 4, "product 8, media 0, quality 1"},
     {"GuideGrayGlossyHigh", "tarvisk-halvik.ppd", &kColourGuide,
-     "-o page-ranges=2-3 -o ColorModel=Gray -o MediaType=Glossy -o cupsPrintQuality=High", 2, 1},
-    {"CupsTestPage", "tarvisk-cadmor-plus.ppd", &kCupsBanner, "", 1, 4},
-    {"SixDyes", "tarvisk-dovrin.ppd", &kColourGuide, "-o page-ranges=1", 1, 6},
+     "-o page-ranges=2-3 -o ColorModel=Gray -o MediaType=Glossy -o cupsPrintQuality=High", 2, 1,
+     "1 dyes of 2 levels, product 9, media 4, quality 0"},
+    {"CupsTestPage", "tarvisk-cadmor-plus.ppd", &kCupsBanner, "-o cupsPrintQuality=Draft", 1, 4,
+     "product 17, media 0, quality 2"},
+    {"SixDyes", "tarvisk-dovrin.ppd", &kColourGuide, "-o page-ranges=1", 1, 6, "6 dyes of 2 levels, product 12"},
 };
 
 class Chain : public ::testing::TestWithParam<ChainCase> {};
@@ -91,6 +94,7 @@ TEST_P(Chain, EveryPageComesOut) {
   ASSERT_EQ(status, 0) << messages;
   EXPECT_EQ(messages.find("ERROR:"), std::string::npos) << messages;
   EXPECT_NE(messages.find("rastertotarvisk"), std::string::npos) << messages;
+  EXPECT_EQ(Count(messages, c.setUp), c.pages) << messages;
   std::vector<TiffPage> pages;
   std::string error;
   ASSERT_TRUE(ReadTiff(out, pages, error)) << error << "\n" << messages;

@@ -42,6 +42,8 @@ cups_page_header2_t RasterHeader(unsigned width, unsigned height, cups_cspace_t 
 // Runs a shell command; returns its exit status (-1 when it did not exit).
 int Shell(const std::string& command);
 std::string Slurp(const fs::path& path);
+// How often word occurs in text.
+int Count(const std::string& text, const std::string& word);
 // Quotes a word for the shell.
 std::string Quote(const std::string& word);
 

@@ -18,12 +18,6 @@
 namespace cups_test {
 namespace {
 
-int Count(const std::string& text, const std::string& word) {
-  int n = 0;
-  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
-  return n;
-}
-
 // The coverage the filter logs for each page: "INFO: Page N printed: ink K 1.35%, C 4.06%, ...".
 std::vector<std::vector<double>> LoggedCoverage(const std::string& messages) {
   std::vector<std::vector<double>> pages;
