@@ -180,6 +180,43 @@ TEST_P(BadInput, SaysWhyExitsOneAndKeepsCompletePages) {
 INSTANTIATE_TEST_SUITE_P(Rasters, BadInput, ::testing::ValuesIn(kBadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The four raster versions libcups reads carry the same pages: v1 (the
+// 420-byte header of CUPS 1.1), v2 (compressed), v3 (uncompressed) and PWG.
+TEST(RasterVersions, EveryVersionPrintsTheSameDots) {
+  TempDir dir("versions");
+  cups_page_header2_t page = Header(240, 200, CUPS_CSPACE_SRGB);
+  const std::vector<cups_page_header2_t> pages = {page, page};
+  ASSERT_TRUE(WriteRaster(dir / "v3.ras", pages, CUPS_RASTER_WRITE));
+  ASSERT_TRUE(WriteRaster(dir / "v2.ras", pages, CUPS_RASTER_WRITE_COMPRESSED));
+  ASSERT_TRUE(WriteRaster(dir / "pwg.ras", pages, CUPS_RASTER_WRITE_PWG));
+  {
+    // v1 from v3: the older sync word and each header cut to its first 420 bytes.
+    const std::string v3 = Slurp(dir / "v3.ras");
+    constexpr size_t kV1Header = 420, kV2Header = sizeof(cups_page_header2_t);
+    static_assert(kV2Header == 1796);
+    const uint32_t sync = CUPS_RASTER_SYNCv1;
+    std::string v1(reinterpret_cast<const char*>(&sync), 4);
+    for (size_t at = 4; at < v3.size(); at += kV2Header + kGoodBytes)
+      v1 += v3.substr(at, kV1Header) + v3.substr(at + kV2Header, kGoodBytes);
+    std::ofstream(dir / "v1.ras", std::ios::binary) << v1;
+  }
+  std::vector<std::vector<TiffPage>> printed;
+  for (const char* version : {"v1", "v2", "v3", "pwg"}) {
+    SCOPED_TRACE(version);
+    const FilterRun run = RunFilter(dir / (std::string(version) + ".ras"), "tarvisk-product=8",
+                                    dir / (std::string(version) + ".tif"));
+    ASSERT_EQ(run.status, 0) << run.messages;
+    std::vector<TiffPage> tiff;
+    std::string error;
+    ASSERT_TRUE(ReadTiff(run.output, tiff, error)) << error;
+    ASSERT_EQ(tiff.size(), 2u);
+    EXPECT_GT(tiff[0].Coverage(0) + tiff[0].Coverage(1), 0.05);
+    printed.push_back(std::move(tiff));
+  }
+  for (size_t v = 1; v < printed.size(); ++v)
+    for (size_t p = 0; p < 2; ++p) EXPECT_EQ(printed[v][p].levels, printed[0][p].levels) << "version " << v << " page " << p;
+}
+
 // A cancelled job: SIGTERM in the middle of page 2 ends that page with its
 // rows not yet read printed white; both pages are in the output, intact.
 TEST(Cancel, SigtermEndsTheCurrentPageCleanly) {
