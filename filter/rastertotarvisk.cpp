@@ -34,6 +34,10 @@
 #include "page_setup.h"
 #include "tiff_writer.h"
 
+// Builds with the leak checker: libcups 2.4's cupsParseOptions loses the
+// first block cupsAddOption allocates when a string holds several options.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() { return "leak:cupsAddOption\n"; }
+
 namespace {
 
 volatile std::sig_atomic_t gCancelled = 0;

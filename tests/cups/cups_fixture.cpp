@@ -13,6 +13,10 @@
 #include <fstream>
 #include <sstream>
 
+// Builds with the leak checker: libcups 2.4's cupsParseOptions loses the
+// first block cupsAddOption allocates when a string holds several options.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() { return "leak:cupsAddOption\n"; }
+
 namespace cups_test {
 
 TempDir::TempDir(const std::string& name) {
