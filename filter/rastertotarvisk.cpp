@@ -36,7 +36,9 @@
 
 // Builds with the leak checker: libcups 2.4's cupsParseOptions loses the
 // first block cupsAddOption allocates when a string holds several options.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() { return "leak:cupsAddOption\n"; }
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:cupsAddOption\n";
+}
 
 namespace {
 
@@ -46,8 +48,8 @@ volatile std::sig_atomic_t gCancelled = 0;
 // of the stream from a page header libcups refuses.
 struct Input {
   int fd = 0;
-  bool ended = false;     // a read found the end of the input
-  uint64_t bytes = 0;     // bytes handed to libcups
+  bool ended = false;  // a read found the end of the input
+  uint64_t bytes = 0;  // bytes handed to libcups
 };
 
 ssize_t ReadInput(void* context, unsigned char* buffer, size_t length) {
@@ -207,7 +209,8 @@ int main(int argc, char** argv) {
       ok = false;
       break;
     }
-    Message("INFO", "Printing page %u (%u x %u pixels at %u x %u dpi, %d dyes of %u levels, product %d, media %d, quality %d)",
+    Message("INFO",
+            "Printing page %u (%u x %u pixels at %u x %u dpi, %d dyes of %u levels, product %d, media %d, quality %d)",
             pages, setup.width, setup.height, header.HWResolution[0], header.HWResolution[1], int(setup.dyes.size()),
             unsigned(setup.dyes[0].levels), int(setup.config.productType), int(setup.config.mediaType),
             int(setup.config.printQuality));
@@ -222,7 +225,8 @@ int main(int argc, char** argv) {
     for (; y < setup.height && !gCancelled; ++y) {
       if (cupsRasterReadPixels(raster, row.data(), setup.bytesPerLine) != setup.bytesPerLine) break;
       if (!page.PutRow(row.data())) break;
-      if (y % 256 == 255) Message("ATTR", "job-impressions-completed=%u job-media-progress=%u", pages - 1, y * 100 / setup.height);
+      if (y % 256 == 255)
+        Message("ATTR", "job-impressions-completed=%u job-media-progress=%u", pages - 1, y * 100 / setup.height);
     }
     if (!page.Error().empty()) {
       Message("ERROR", "Page %u: %s", pages, page.Error().c_str());

@@ -74,8 +74,8 @@ const cups_page_header2_t kGood = Header(240, 200);
 const size_t kGoodBytes = size_t(240) * 3 * 200;
 
 const BadCase kBadCases[] = {
-    {"Empty", [](const fs::path& p) { return std::ofstream(p).good(); }, "tarvisk-product=8", "not a CUPS or PWG raster",
-     0},
+    {"Empty", [](const fs::path& p) { return std::ofstream(p).good(); }, "tarvisk-product=8",
+     "not a CUPS or PWG raster", 0},
     {"Garbage",
      [](const fs::path& p) {
        std::mt19937 random(18);
@@ -106,11 +106,20 @@ const BadCase kBadCases[] = {
        return out.good();
      },
      "tarvisk-product=8", "no valid page header after page 1", 1},
-    {"AbsurdWidth", [](const fs::path& p) { return WriteRaster(p, {kGood, Header(70000, 4)}); }, "tarvisk-product=8",
-     "outside 1..65528", 1},
-    {"BitsPerColourOfFour", [](const fs::path& p) { return WriteRaster(p, {kGood, Header(64, 4, CUPS_CSPACE_RGB, 4)}); },
+    {"AbsurdWidth",
+     [](const fs::path& p) {
+       return WriteRaster(p, {kGood, Header(70000, 4)});
+     },
+     "tarvisk-product=8", "outside 1..65528", 1},
+    {"BitsPerColourOfFour",
+     [](const fs::path& p) {
+       return WriteRaster(p, {kGood, Header(64, 4, CUPS_CSPACE_RGB, 4)});
+     },
      "tarvisk-product=8", "4 bits per colour are not supported", 1},
-    {"OneBitBlack", [](const fs::path& p) { return WriteRaster(p, {kGood, Header(64, 4, CUPS_CSPACE_K, 1)}); },
+    {"OneBitBlack",
+     [](const fs::path& p) {
+       return WriteRaster(p, {kGood, Header(64, 4, CUPS_CSPACE_K, 1)});
+     },
      "tarvisk-product=8", "1 bits per colour are not supported", 1},
     {"UnsupportedColourSpace",
      [](const fs::path& p) {
@@ -134,21 +143,24 @@ const BadCase kBadCases[] = {
        return WriteRaster(p, {kGood, banded});
      },
      "tarvisk-product=8", "colour order 1 is not supported", 1},
-    {"ResolutionTheLibraryRefuses", [](const fs::path& p) { return WriteRaster(p, {kGood, Header(64, 4, CUPS_CSPACE_RGB, 8, 100)}); },
+    {"ResolutionTheLibraryRefuses",
+     [](const fs::path& p) {
+       return WriteRaster(p, {kGood, Header(64, 4, CUPS_CSPACE_RGB, 8, 100)});
+     },
      "tarvisk-product=8", "black resolution 100 x 100 is not one of", 1},
     {"NoProduct", [](const fs::path& p) { return WriteRaster(p, {kGood}); }, "", "no product", 0},
     {"UnknownProduct", [](const fs::path& p) { return WriteRaster(p, {kGood}); }, "tarvisk-product=3",
      "the library refuses this page set-up", 0},
-    {"QualityOutOfRange", [](const fs::path& p) { return WriteRaster(p, {kGood}); }, "tarvisk-product=8 print-quality=9",
-     "print-quality=9 is out of range", 0},
-    {"LevelsOutOfRange", [](const fs::path& p) { return WriteRaster(p, {kGood}); }, "tarvisk-product=8 tarvisk-levels=5",
-     "tarvisk-levels=5 is not a level count", 0},
+    {"QualityOutOfRange", [](const fs::path& p) { return WriteRaster(p, {kGood}); },
+     "tarvisk-product=8 print-quality=9", "print-quality=9 is out of range", 0},
+    {"LevelsOutOfRange", [](const fs::path& p) { return WriteRaster(p, {kGood}); },
+     "tarvisk-product=8 tarvisk-levels=5", "tarvisk-levels=5 is not a level count", 0},
     {"IntensityOutOfRange", [](const fs::path& p) { return WriteRaster(p, {kGood}); },
      "tarvisk-product=8 tarvisk-intensity=3", "tarvisk-intensity=3 is out of range", 0},
     {"UnknownMedia", [](const fs::path& p) { return WriteRaster(p, {kGood}); }, "tarvisk-product=8 media-type=vellum",
      "media-type=vellum names no media", 0},
-    {"EightLevelsInTheTiff", [](const fs::path& p) { return WriteRaster(p, {kGood}); }, "tarvisk-product=8 tarvisk-levels=8",
-     "the TIFF output takes 2, 3 or 4 levels per dot, not 8", 0},
+    {"EightLevelsInTheTiff", [](const fs::path& p) { return WriteRaster(p, {kGood}); },
+     "tarvisk-product=8 tarvisk-levels=8", "the TIFF output takes 2, 3 or 4 levels per dot, not 8", 0},
 };
 
 class BadInput : public ::testing::TestWithParam<BadCase> {};
@@ -203,8 +215,8 @@ TEST(RasterVersions, EveryVersionPrintsTheSameDots) {
   std::vector<std::vector<TiffPage>> printed;
   for (const char* version : {"v1", "v2", "v3", "pwg"}) {
     SCOPED_TRACE(version);
-    const FilterRun run = RunFilter(dir / (std::string(version) + ".ras"), "tarvisk-product=8",
-                                    dir / (std::string(version) + ".tif"));
+    const FilterRun run =
+        RunFilter(dir / (std::string(version) + ".ras"), "tarvisk-product=8", dir / (std::string(version) + ".tif"));
     ASSERT_EQ(run.status, 0) << run.messages;
     std::vector<TiffPage> tiff;
     std::string error;
@@ -214,7 +226,8 @@ TEST(RasterVersions, EveryVersionPrintsTheSameDots) {
     printed.push_back(std::move(tiff));
   }
   for (size_t v = 1; v < printed.size(); ++v)
-    for (size_t p = 0; p < 2; ++p) EXPECT_EQ(printed[v][p].levels, printed[0][p].levels) << "version " << v << " page " << p;
+    for (size_t p = 0; p < 2; ++p)
+      EXPECT_EQ(printed[v][p].levels, printed[0][p].levels) << "version " << v << " page " << p;
 }
 
 // A cancelled job: SIGTERM in the middle of page 2 ends that page with its
@@ -233,7 +246,8 @@ TEST(Cancel, SigtermEndsTheCurrentPageCleanly) {
     dup2(toFilter[0], 0);
     close(toFilter[0]);
     close(toFilter[1]);
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), e = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+              e = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(o, 1);
     dup2(e, 2);
     execl(kFilter.c_str(), kFilter.c_str(), "7", "tester", "title", "1", "tarvisk-product=8", (char*)nullptr);
@@ -268,7 +282,8 @@ TEST(Cancel, SigtermEndsTheCurrentPageCleanly) {
     const auto& second = pages[1].levels[s];
     const size_t half = size_t(kGood.cupsWidth) * 90;  // rows 0..89 were sent
     EXPECT_TRUE(std::equal(first.begin(), first.begin() + half, second.begin())) << "sample " << s;
-    EXPECT_TRUE(std::all_of(second.begin() + size_t(kGood.cupsWidth) * 110, second.end(), [](uint8_t v) { return v == 0; }));
+    EXPECT_TRUE(
+        std::all_of(second.begin() + size_t(kGood.cupsWidth) * 110, second.end(), [](uint8_t v) { return v == 0; }));
   }
 }
 

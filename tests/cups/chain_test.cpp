@@ -49,7 +49,7 @@ TEST(Ppds, OnePerProductAndEachPassesCupstestppd) {
     SCOPED_TRACE(ppd.filename().string());
     const fs::path log = root / "log";
     EXPECT_EQ(Shell("cupstestppd -R " + Quote(root.path().string()) + " -I filename -W translations " +
-                  Quote(ppd.string()) + " > " + Quote(log.string()) + " 2>&1"),
+                    Quote(ppd.string()) + " > " + Quote(log.string()) + " 2>&1"),
               0)
         << Slurp(log);
     const std::string text = Slurp(ppd);
@@ -88,8 +88,8 @@ TEST_P(Chain, EveryPageComesOut) {
   TempDir dir(std::string("chain-") + c.name);
   const fs::path out = dir / "out.tif", log = dir / "log";
   const int status = Shell("cupsfilter -c " + Quote(serverBin.Conf().string()) + " -p " +
-                         Quote((kPpdDir / c.ppd).string()) + " -m printer/tarvisk -e " + c.options + " " +
-                         Quote(*c.document) + " > " + Quote(out.string()) + " 2> " + Quote(log.string()));
+                           Quote((kPpdDir / c.ppd).string()) + " -m printer/tarvisk -e " + c.options + " " +
+                           Quote(*c.document) + " > " + Quote(out.string()) + " 2> " + Quote(log.string()));
   const std::string messages = Slurp(log);
   ASSERT_EQ(status, 0) << messages;
   EXPECT_EQ(messages.find("ERROR:"), std::string::npos) << messages;

@@ -15,7 +15,9 @@
 
 // Builds with the leak checker: libcups 2.4's cupsParseOptions loses the
 // first block cupsAddOption allocates when a string holds several options.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() { return "leak:cupsAddOption\n"; }
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:cupsAddOption\n";
+}
 
 namespace cups_test {
 
@@ -77,10 +79,10 @@ std::string Quote(const std::string& word) {
 bool Render(const std::string& pdf, const fs::path& out, const std::string& device, int dpi, int space, int first,
             int last, int bitsPerColor) {
   const std::string command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=" + device + " -r" + std::to_string(dpi) +
-                              " -dcupsColorSpace=" + std::to_string(space) + " -dcupsBitsPerColor=" +
-                              std::to_string(bitsPerColor) + " -dFirstPage=" + std::to_string(first) +
-                              " -dLastPage=" + std::to_string(last) + " -sOutputFile=" + Quote(out.string()) + " " +
-                              Quote(pdf) + " >/dev/null 2>&1";
+                              " -dcupsColorSpace=" + std::to_string(space) +
+                              " -dcupsBitsPerColor=" + std::to_string(bitsPerColor) +
+                              " -dFirstPage=" + std::to_string(first) + " -dLastPage=" + std::to_string(last) +
+                              " -sOutputFile=" + Quote(out.string()) + " " + Quote(pdf) + " >/dev/null 2>&1";
   return Shell(command) == 0 && fs::file_size(out) > 0;
 }
 
@@ -90,7 +92,7 @@ FilterRun RunFilter(const fs::path& raster, const std::string& options, const fs
   run.output = out;
   const fs::path messages = out.string() + ".log";
   run.status = Shell(environment + " " + Quote(kFilter) + " 7 tester title 1 " + Quote(options) + " < " +
-                   Quote(raster.string()) + " > " + Quote(out.string()) + " 2> " + Quote(messages.string()));
+                     Quote(raster.string()) + " > " + Quote(out.string()) + " 2> " + Quote(messages.string()));
   run.messages = Slurp(messages);
   return run;
 }

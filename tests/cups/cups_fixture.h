@@ -20,8 +20,8 @@ const std::string kFilter = kBinaryDir + "/filter/rastertotarvisk";
 const std::string kProgram = kBinaryDir + "/cli/tarvisk";
 // Real documents nobody in this project made.
 const std::string kColourGuide = "/usr/share/doc/ghostscript/GS9_Color_Management.pdf";  // ghostscript-doc, 42 pages
-const std::string kCupsTestPage = "/usr/share/cups/data/default-testpage.pdf";            // cups-filters
-const std::string kCupsBanner = "/usr/share/cups/data/testprint";                         // cups-filters
+const std::string kCupsTestPage = "/usr/share/cups/data/default-testpage.pdf";           // cups-filters
+const std::string kCupsBanner = "/usr/share/cups/data/testprint";                        // cups-filters
 
 // A fresh directory under the build tree, removed when the object goes.
 class TempDir {

@@ -22,7 +22,8 @@ class PrivateCupsd {
     dir_ = mkdtemp(name);
     fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);  // lp passes through it
-    for (const char* sub : {"serverbin/filter", "serverbin/backend", "root", "spool", "cache", "state", "tmp", "log", "out"})
+    for (const char* sub :
+         {"serverbin/filter", "serverbin/backend", "root", "spool", "cache", "state", "tmp", "log", "out"})
       fs::create_directories(dir_ / sub);
     // CUPS's own programs, with our filter among its filters.
     for (const char* sub : {"filter", "backend"})
@@ -49,7 +50,8 @@ class PrivateCupsd {
       execlp("cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), (char*)nullptr);
       _exit(127);
     }
-    for (int i = 0; i < 100 && !fs::exists(dir_ / "cups.sock"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 100 && !fs::exists(dir_ / "cups.sock"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ~PrivateCupsd() {
     if (pid_ > 0) {
@@ -87,7 +89,8 @@ TEST(PrivateCupsd, LpPrintsEveryPageOfAPdfToAFileDevice) {
       << Slurp(log);
   // The job is done when the queue is empty again.
   bool done = false;
-  for (int i = 0; i < 240 && !done && Slurp(cupsd.dir() / "log/error_log").find("Job stopped") == std::string::npos; ++i) {
+  for (int i = 0; i < 240 && !done && Slurp(cupsd.dir() / "log/error_log").find("Job stopped") == std::string::npos;
+       ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     const std::string queue = (cupsd.dir() / "log/queue").string();
     fs::remove(queue);

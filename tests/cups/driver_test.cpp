@@ -80,8 +80,8 @@ const OptionCase kOptions[] = {
     {"media-type=photographic-glossy", "", 0, 4, NX_QUALITY_NORMAL},
     {"MediaType=Transparency", "", 0, 3, NX_QUALITY_NORMAL},
     {"media-type=tarvisk-11", "", 0, 11, NX_QUALITY_NORMAL},
-    {"", "Glossy", 4, 4, NX_QUALITY_NORMAL},  // the PPD's choice as gs writes it into the header
-    {"", "", 2, 2, NX_QUALITY_NORMAL},        // cupsMediaType alone
+    {"", "Glossy", 4, 4, NX_QUALITY_NORMAL},                       // the PPD's choice as gs writes it into the header
+    {"", "", 2, 2, NX_QUALITY_NORMAL},                             // cupsMediaType alone
     {"media-type=stationery", "Glossy", 4, 0, NX_QUALITY_NORMAL},  // the job's option first
 };
 
@@ -110,10 +110,10 @@ TEST(Options, MediaAndQualityFromOptionsAndHeader) {
 }
 
 TEST(Options, ValuesOutOfRangeAreRefusedWithTheirName) {
-  for (const char* text : {"print-quality=2", "print-quality=6", "print-quality=x", "tarvisk-levels=1",
-                           "tarvisk-levels=5", "tarvisk-intensity=-3", "tarvisk-gain=9", "tarvisk-halftoning=dots",
-                           "media-type=tarvisk-1", "media-type=tarvisk-19", "cupsPrintQuality=Best",
-                           "print-color-mode=sepia", "tarvisk-product=-4"}) {
+  for (const char* text :
+       {"print-quality=2", "print-quality=6", "print-quality=x", "tarvisk-levels=1", "tarvisk-levels=5",
+        "tarvisk-intensity=-3", "tarvisk-gain=9", "tarvisk-halftoning=dots", "media-type=tarvisk-1",
+        "media-type=tarvisk-19", "cupsPrintQuality=Best", "print-color-mode=sepia", "tarvisk-product=-4"}) {
     SCOPED_TRACE(text);
     cups_option_t* options = nullptr;
     const int count = cupsParseOptions(text, 0, &options);
@@ -162,7 +162,8 @@ std::vector<std::vector<uint8_t>> GrayPage(const std::vector<bool>& inked, unsig
     if (inked[y])
       for (unsigned x = 10; x < width - 10; ++x) {
         const uint8_t v = uint8_t(40 + (x + y) % 120);
-        if (bits == 8) row[x] = v;
+        if (bits == 8)
+          row[x] = v;
         else {
           const uint16_t wide = uint16_t(v << 8 | (x * 7 & 0xFF));  // the low byte does not count
           std::memcpy(&row[x * 2], &wide, 2);
@@ -190,8 +191,8 @@ void PrintPage(const std::vector<std::vector<uint8_t>>& rows, size_t given, cups
   job.product = 8;
   PageSetup setup;
   std::string error;
-  ASSERT_TRUE(MapPage(RasterHeader(unsigned(rows[0].size() * 8 / bits), unsigned(rows.size()), space, bits), job, setup,
-                      error))
+  ASSERT_TRUE(
+      MapPage(RasterHeader(unsigned(rows[0].size() * 8 / bits), unsigned(rows.size()), space, bits), job, setup, error))
       << error;
   PageDriver page(writer);
   ASSERT_TRUE(page.Start(setup, 1)) << page.Error();
