@@ -150,6 +150,8 @@ int main(int argc, char** argv) {
       "Manufacturer \"Tarvisk\"\nVersion \"%s\"\n"
       "Copyright \"Tarvisk PPDs, generated from the library's own selection of set-ups\"\n"
       "DriverType custom\n"
+      // CUPS makes the copies (pdftopdf): the filter prints each page it is given once.
+      "ManualCopies Yes\n"
       "Filter application/vnd.cups-raster 0 rastertotarvisk\n"
       "Attribute cupsFilter2 \"\" \"application/vnd.cups-raster application/vnd.tarvisk-tiff 0 rastertotarvisk\"\n"
       "HWMargins 18 36 18 36\n*MediaSize Letter\nMediaSize Legal\nMediaSize A4\nMediaSize A5\n",
