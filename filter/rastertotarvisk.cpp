@@ -8,7 +8,8 @@
 // multi-page TIFF).  The product comes from the PPD (cupsModelNumber, found
 // through $PPD) or the option tarvisk-product; the media, quality and
 // colour mode from the page header, the PPD's marked choices and the job
-// options (see driver/page_setup.h).
+// options (see driver/page_setup.h).  Copies are CUPS's to make (the PPDs
+// say cupsManualCopies), so every page given is printed once.
 //
 // Messages follow the CUPS conventions on standard error (ERROR:, WARNING:,
 // INFO:, DEBUG:, PAGE: for accounting, ATTR: for progress).  Exit status 0
