@@ -211,10 +211,11 @@ int main(int argc, char** argv) {
       break;
     }
     Message("INFO",
-            "Printing page %u (%u x %u pixels at %u x %u dpi, %d dyes of %u levels, product %d, media %d, quality %d)",
-            pages, setup.width, setup.height, header.HWResolution[0], header.HWResolution[1], int(setup.dyes.size()),
-            unsigned(setup.dyes[0].levels), int(setup.config.productType), int(setup.config.mediaType),
-            int(setup.config.printQuality));
+            "Printing page %u (%u x %u pixels at %u x %u dpi, colour space %u, %d dyes of %u levels, product %d, "
+            "media %d, quality %d)",
+            pages, setup.width, setup.height, header.HWResolution[0], header.HWResolution[1],
+            unsigned(header.cupsColorSpace), int(setup.dyes.size()), unsigned(setup.dyes[0].levels),
+            int(setup.config.productType), int(setup.config.mediaType), int(setup.config.printQuality));
     const auto started = std::chrono::steady_clock::now();
     if (!page.Start(setup, pages)) {
       Message("ERROR", "Page %u: %s", pages, page.Error().c_str());

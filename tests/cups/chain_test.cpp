@@ -77,7 +77,8 @@ const ChainCase kChainCases[] = {
      "1 dyes of 2 levels, product 9, media 4, quality 0"},
     {"CupsTestPage", "tarvisk-cadmor-plus.ppd", &kCupsBanner, "-o cupsPrintQuality=Draft", 1, 4,
      "product 17, media 0, quality 2"},
-    {"CmykRaster", "tarvisk-ivrel.ppd", &kColourGuide, "-o page-ranges=19 -o ColorModel=CMYK", 1, 4, "product 8"},
+    {"CmykRaster", "tarvisk-ivrel.ppd", &kColourGuide, "-o page-ranges=19 -o ColorModel=CMYK", 1, 4,
+     "colour space 6, 4 dyes of 2 levels, product 8"},
     {"TwoCopies", "tarvisk-ivrel.ppd", &kColourGuide, "-n 2 -o page-ranges=5", 2, 4, "product 8"},
     {"SixDyes", "tarvisk-dovrin.ppd", &kColourGuide, "-o page-ranges=1", 1, 6, "6 dyes of 2 levels, product 12"},
 };
