@@ -121,6 +121,17 @@ TEST_P(RealPages, EveryPagePrintsWithItsSizeAndInk) {
     }
     EXPECT_GT(total, 0.01);  // every page of these documents has ink
   }
+  // libtiff's own tools read every page and copy the file whole.
+  const fs::path info = dir / "tiffinfo.txt", copy = dir / "copy.tif";
+  ASSERT_EQ(Shell("tiffinfo -D " + Quote(run.output.string()) + " > " + Quote(info.string()) + " 2>&1"), 0);
+  const std::string text = Slurp(info);
+  EXPECT_EQ(Count(text, "=== TIFF directory"), pages) << text;
+  EXPECT_EQ(text.find("rror"), std::string::npos) << text;
+  ASSERT_EQ(Shell("tiffcp " + Quote(run.output.string()) + " " + Quote(copy.string())), 0);
+  std::vector<TiffPage> copied;
+  ASSERT_TRUE(ReadTiff(copy, copied, error)) << error;
+  ASSERT_EQ(copied.size(), tiff.size());
+  for (size_t p = 0; p < tiff.size(); ++p) EXPECT_EQ(copied[p].levels, tiff[p].levels) << "page " << p + 1;
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, RealPages, ::testing::ValuesIn(kRealPages),
