@@ -6,7 +6,7 @@
 // candidates come from a fixed seed and the library's own noise starts.
 //
 //   tarvisk_htsearch measure [--setups a,b] [--design FILE]   figures of the built-in (or a) table
-//   tarvisk_htsearch search [--setups a,b] [--candidates N] [--seed S]
+//   tarvisk_htsearch search [--setups a,b] [--candidates N] [--seed S] [--full] [--design FILE]
 //   tarvisk_htsearch edges [--setups a,b]                   start-up rows and left columns
 //   tarvisk_htsearch dump DIR [--setups a,b]                patches as gNNN[_bK].pbm per set-up and dye
 //   tarvisk_htsearch picture FILE.png [--setups a,b]        crops of some levels, a row per set-up and dye
@@ -148,6 +148,8 @@ NoiseDesign Propose(Lcg& r, const NoiseDesign& around, bool local) {
   return d;
 }
 
+bool gFull = false;  // score the search on every 8th level, not the coarser run
+
 int Search(const std::vector<const JudgedSetUp*>& setUps, int candidates, uint32_t seed, const NoiseDesign& start) {
   struct Tried {
     NoiseDesign design;
@@ -155,7 +157,7 @@ int Search(const std::vector<const JudgedSetUp*>& setUps, int candidates, uint32
     std::vector<SetUpSummary> summaries;
   };
   std::vector<Tried> tried;
-  const std::vector<int> levels = Coarse();
+  const std::vector<int> levels = gFull ? EveryEighth() : Coarse();
   auto evaluate = [&](const NoiseDesign& d) {
     Install(d);
     Tried t{d, 0, {}};
@@ -305,6 +307,7 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--setups" && i + 1 < argc) names = argv[++i];
     else if (a == "--verbose") gVerbose = true;
+    else if (a == "--full") gFull = true;
     else if (a == "--candidates" && i + 1 < argc) candidates = std::atoi(argv[++i]);
     else if (a == "--seed" && i + 1 < argc) seed = uint32_t(std::strtoul(argv[++i], nullptr, 0));
     else if (a == "--design" && i + 1 < argc) {

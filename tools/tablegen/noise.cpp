@@ -202,15 +202,13 @@ Bytes NoiseTable120() {
 }  // namespace
 
 // The design tools/htsearch found best over the judged set-ups (see
-// docs/TABLES.md): thresholds over the whole range, pushed towards both ends
-// (shape 0.58), in a blue-noise order with a tenth of a shuffle mixed in;
-// a spacing rule on the Euclidean spacing itself, with less gain in the
-// mid-tones, where a strong pull towards the target distance lines dots up.
+// docs/TABLES.md): thresholds 10..68 pushed towards both ends (shape 0.68),
+// in a blue-noise order with a sixth of a shuffle mixed in, which breaks the
+// worms of method 1 without the clumps of a plain shuffle.
 const NoiseDesign& ShippedNoiseDesign() {
   static const NoiseDesign design = [] {
     NoiseDesign d;
-    d.thresholds = ThresholdDesign{5, 67, 0.58, 1.31, 0.10, 0x12fu};
-    d.spacing = SpacingDesign{1.0, 24, 3, 4};
+    d.thresholds = ThresholdDesign{10, 68, 0.6791, 1.2160, 0.1686, 0x12fu};
     return d;
   }();
   return design;
