@@ -6,9 +6,11 @@
 // passes, whatever its bytes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "figures.h"
+#include "platform/platform.h"
 #include "setups.h"
 
 namespace {
@@ -123,6 +125,38 @@ TEST(ShippedTexture, CyanAndMagentaTogetherStayNearEachPlane) {
   ASSERT_TRUE(Judge(*FindSetUp("m5"), EveryEighthLevel(), 256, 32, summary, error)) << error;
   EXPECT_LE(summary.combinedAnisExcess, 1.25);
   for (const auto& d : summary.dyes) EXPECT_LE(d.toneErrorMax, 0.002) << d.dye;
+}
+
+// Half ink from threshold matrix 102 (void-and-cluster): one period.
+Patch MatrixHalfTone() {
+  tarvisk::TableHandle handle = nullptr;
+  const void* data = nullptr;
+  Patch p;
+  if (tarvisk::FindTable(tarvisk::kTableType, 102, &handle) != 0 || tarvisk::LockTable(handle, &data) != 0) return p;
+  const auto* t = static_cast<const uint8_t*>(data);
+  const int period = t[0] + 1, stride = t[1];
+  const uint8_t* rows = t + 5;  // period, stride, three phases
+  p = Pattern(period, [&](int y, int x) { return 128 >= rows[y * stride + x] ? 1.0 : 0.0; });
+  tarvisk::UnlockTable(handle);
+  tarvisk::FreeTable(handle);
+  return p;
+}
+
+TEST(ShippedTexture, MethodFourBlackAtHalfInkStacksNoMoreThanTheMatrix) {
+  // The vertical-neighbour share of method 4's black at 50 % stays within
+  // 0.1 of void-and-cluster's (matrix 102), on the page of every 8th level
+  // (printed after other levels the share runs up to 0.6: the lattice there
+  // is the kernel's, see docs/TABLES.md).
+  const Patch matrix = MatrixHalfTone();
+  ASSERT_GT(matrix.rows, 0);
+  const double reference = Measure(matrix, 128).verticalPairs;
+  EXPECT_GT(reference, 0.2);
+  EXPECT_LT(reference, 0.5);
+  SetUpSummary summary;
+  std::string error;
+  ASSERT_TRUE(Judge(*FindSetUp("m4"), EveryEighthLevel(), 256, 32, summary, error)) << error;
+  ASSERT_EQ(summary.dyes.front().dye, 'K');
+  EXPECT_LE(summary.dyes.front().verticalPairs, reference + 0.1);
 }
 
 }  // namespace
