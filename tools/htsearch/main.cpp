@@ -254,7 +254,7 @@ bool WritePbm(const std::string& path, const Patch& p, int bit, int levels) {
 // Crops of a few levels side by side, one strip per set-up and judged dye,
 // every dot shown as 2 x 2 pixels (ink black on white).
 int Picture(const std::vector<const JudgedSetUp*>& setUps, const std::string& path) {
-  const std::vector<int> levels = {16, 64, 128, 192, 240};
+  const std::vector<int> levels = {16, 64, 88, 128, 168, 192, 240};
   constexpr int kCrop = 96, kZoom = 2, kGap = 4;
   std::vector<std::vector<const Patch*>> strips;
   std::vector<PrintedPage> pages(setUps.size());
