@@ -49,7 +49,7 @@ void Install(const NoiseDesign& design) {
 std::string Describe(const NoiseDesign& d) {
   char text[256];
   std::snprintf(text, sizeof text,
-                "thresholds %d..%d shape %.2f sigma %.2f mix %.2f seed %#x; partner %d; spacing share %.2f gains %.0f/%.0f/%.0f",
+                "thresholds %d..%d shape %.4f sigma %.4f mix %.4f seed %#x; partner %d; spacing share %.4f gains %.0f/%.0f/%.0f",
                 d.thresholds.low, d.thresholds.high, d.thresholds.shape, d.thresholds.sigma, d.thresholds.mix, d.thresholds.seed,
                 d.partnerSum, d.spacing.metricShare, d.spacing.gainHighlight, d.spacing.gainMidtone,
                 d.spacing.gainShadow);
