@@ -10,7 +10,8 @@
 //   tarvisk_htsearch edges [--setups a,b]                   start-up rows and left columns
 //   tarvisk_htsearch dump DIR [--setups a,b]                patches as gNNN[_bK].pbm per set-up and dye
 //   tarvisk_htsearch picture FILE.png [--setups a,b]        crops of some levels, a row per set-up and dye
-//   --table FILE installs a table file of 121 instead of a design (say, an earlier one).
+//   --table FILE installs a table file of 121 instead of a design (say, an earlier one);
+//   --pair-spread S makes the pair tone tables 707 and 711 with fractions S of a step apart.
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -326,6 +327,13 @@ int main(int argc, char** argv) {
         return 2;
       }
       tarvisk::testhooks::ReplaceTable(121, bytes.data(), uint32_t(n));
+    } else if (a == "--pair-spread" && i + 1 < argc) {
+      // The pair tone tables with their fractions moved apart by this share.
+      const double spread = std::atof(argv[++i]);
+      for (int id : {707, 711}) {
+        const tablegen::Bytes t = tablegen::ToneTableWithSpread(id, spread);
+        tarvisk::testhooks::ReplaceTable(uint16_t(id), t.data(), uint32_t(t.size()));
+      }
     } else if (dir.empty() && a[0] != '-') dir = a;
     else {
       std::fprintf(stderr, "tarvisk_htsearch: unknown argument %s\n", a.c_str());

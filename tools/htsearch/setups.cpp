@@ -41,6 +41,8 @@ const std::vector<JudgedSetUp>& JudgedSetUps() {
        "method 5, two-level joint (product 22)", "CM", kJointGoals},
       {{"m6-704", {"--product", "21", "--media", "plain", "--quality", "best"}, kTone704Density},
        "method 6 with tone 704 (product 21 Best)", "CM", kJointGoals},
+      {{"m6-707", {"--product", "21", "--media", "11", "--quality", "best"}, kTone704Density},
+       "method 6 with tone 707 (product 21 Best, media 11)", "CM", kJointGoals},
   };
   return setUps;
 }
