@@ -10,6 +10,8 @@
 //   tarvisk_htsearch edges [--setups a,b]                   start-up rows and left columns
 //   tarvisk_htsearch dump DIR [--setups a,b]                patches as gNNN[_bK].pbm per set-up and dye
 //   tarvisk_htsearch picture FILE.png [--setups a,b]        crops of some levels, a row per set-up and dye
+//   tarvisk_htsearch refine FILE.bin [--setups a,b] [--candidates N] [--seed S] [--full]
+//                                                           swaps in the threshold order, best table to FILE
 //   --table FILE installs a table file of 121 instead of a design (say, an earlier one);
 //   --pair-spread S makes the pair tone tables 707 and 711 with fractions S of a step apart.
 #include <algorithm>
@@ -252,6 +254,48 @@ bool WritePbm(const std::string& path, const Patch& p, int bit, int levels) {
   return std::fclose(f) == 0;
 }
 
+// Refines the threshold sequence itself: swaps of two entries (the
+// distribution stays, the order changes), kept when the set-ups' score falls.
+// Writes the best table to `path`.
+int Refine(const std::vector<const JudgedSetUp*>& setUps, int candidates, uint32_t seed, const NoiseDesign& start,
+           const std::string& path) {
+  tablegen::Bytes best = tablegen::NoiseTable121(start);
+  auto score = [&](const tablegen::Bytes& t) {
+    tarvisk::testhooks::ReplaceTable(121, t.data(), uint32_t(t.size()));
+    double total = 0;
+    for (const JudgedSetUp* j : setUps) {
+      SetUpSummary s;
+      std::string error;
+      if (!Judge(*j, gFull ? EveryEighth() : Coarse(), kSize, kLead, s, error)) std::exit(1);
+      total += s.score;
+    }
+    return total;
+  };
+  double bestScore = score(best);
+  std::printf("start score %.4f\n", bestScore);
+  Lcg r{seed};
+  for (int i = 0; i < candidates; ++i) {
+    tablegen::Bytes t = best;
+    const int swaps = 1 + r.Int(0, 3);
+    for (int k = 0; k < swaps; ++k) {
+      const int a = r.Int(0, 255), b = r.Int(0, 255);
+      std::swap(t[size_t(2 * a)], t[size_t(2 * b)]);
+      std::swap(t[size_t(2 * a + 1)], t[size_t(2 * b + 1)]);
+    }
+    const double s = score(t);
+    if (s < bestScore) {
+      best = t;
+      bestScore = s;
+      std::printf("%4d score %.4f\n", i, s);
+      std::fflush(stdout);
+    }
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f || std::fwrite(best.data(), 1, best.size(), f) != best.size() || std::fclose(f) != 0) return 1;
+  std::printf("best score %.4f written to %s\n", bestScore, path.c_str());
+  return 0;
+}
+
 // Crops of a few levels side by side, one strip per set-up and judged dye,
 // every dot shown as 2 x 2 pixels (ink black on white).
 int Picture(const std::vector<const JudgedSetUp*>& setUps, const std::string& path) {
@@ -396,6 +440,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "picture" && !dir.empty()) return Picture(setUps, dir);
+  if (command == "refine" && !dir.empty()) return Refine(setUps, candidates, seed, design, dir);
   std::fprintf(stderr, "tarvisk_htsearch: unknown command %s\n", command.c_str());
   return 2;
 }
