@@ -23,6 +23,7 @@ command -v gs >/dev/null || need+=(ghostscript)
 command -v lp >/dev/null && command -v cupstestppd >/dev/null || need+=(cups-client)
 command -v ppdc >/dev/null || need+=(cups-ppdc)
 [ -f /usr/share/cups/data/testprint ] && [ -x /usr/lib/cups/filter/gstoraster ] || need+=(cups-filters)
+[ -f /usr/include/fftw3.h ] || need+=(libfftw3-dev)
 [ ${#need[@]} -eq 0 ] && exit 0
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"

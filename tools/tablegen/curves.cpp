@@ -65,7 +65,7 @@ double BandCurve(double t) { return t * (1.0 - kBandGain * (1.0 - t)); }
 // the mean stays on BandCurve.
 constexpr double kPairSpread = 0.04;
 
-Bytes ToneTable(const ToneTableDesign& design) {
+Bytes ToneTable(const ToneTableDesign& design, double pairSpread = kPairSpread) {
   Bytes t(1024);
   const size_t n = design.bands.size();
   for (int v = 0; v < 256; ++v) {
@@ -91,7 +91,7 @@ Bytes ToneTable(const ToneTableDesign& design) {
       case Fractions::kTunedPair:
       case Fractions::kTunedByte1: {
         const double base = step * BandCurve(progress);
-        const double spread = design.fractions == Fractions::kTunedPair ? step * kPairSpread * std::sin(M_PI * progress) : 0;
+        const double spread = design.fractions == Fractions::kTunedPair ? step * pairSpread * std::sin(M_PI * progress) : 0;
         f1 = static_cast<int>(std::lround(base + spread));
         f3 = design.fractions == Fractions::kTunedByte1 ? 0 : static_cast<int>(std::lround(base - spread));
         if (v == 1) f1 = f3 = 0;  // a lone value 1 prints nothing, as in the rule tables
@@ -181,6 +181,12 @@ Bytes DyeAmountTable(const DyeAmountDesign& design) {
 }
 
 }  // namespace
+
+Bytes ToneTableWithSpread(int id, double pairSpread) {
+  for (const auto& design : ToneTableDesigns())
+    if (design.id == id) return ToneTable(design, pairSpread);
+  return {};
+}
 
 void AddToneTables(TableSet& tables) {
   for (const auto& design : ToneTableDesigns()) tables[design.id] = ToneTable(design);

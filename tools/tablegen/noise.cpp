@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tablegen.h"
+#include "noise_design.h"
 
 namespace tablegen {
 namespace {
@@ -78,58 +78,77 @@ std::vector<int> RingRanks(double sigma, uint32_t seed) {
 }
 
 // ---- 121 -------------------------------------------------------------------
-constexpr int kNoiseLow = 5, kNoiseHigh = 68;  // threshold sequence range
-constexpr uint32_t kNoiseSeed = 0x121u;
-constexpr double kNoiseSigma = 1.2;
-// Value distribution: every threshold 5..68 once, the other 192 entries spread
-// evenly over kNoiseCoreLow..68.  Measured on rendered flat patches, a narrower
-// spread lowers the low-frequency energy (fewer clumps) but raises the
-// anisotropy (worms); the full range alone is the noisier of the two.
-constexpr int kNoiseCoreLow = 28;
-
-// Partner limits: the partner's dots count as near dots while the two values
-// together stay below about this coverage.
-constexpr int kPartnerSum = 160, kPartnerMin = 16;
-
 // Spacing rule.  The target distance is the nearest-dot distance of an even
 // (hexagonal) arrangement of dots at coverage a = i / 255: spacing
 // sqrt(2 / (sqrt(3) a)) positions, measured in eighths along the distance
 // rows' chessboard-like metric, which shortens a Euclidean spacing by about
-// kMetricShare on average.  The gain is strongest in the highlights, where
+// metricShare on average.  The gain is strongest in the highlights, where
 // single dots must keep their distance, and fades out towards the mid-tones.
-constexpr double kMetricShare = 0.9;
 constexpr int kTargetMin = 8, kTargetMax = 136;
-constexpr double kGainHighlight = 32, kGainMidtone = 6, kGainShadow = 2;
 
-int16_t SpacingRule(int i) {
+int16_t SpacingRule(const SpacingDesign& design, int i) {
   const double a = std::max(i, 1) / 255.0;
   const double spacing = std::sqrt(2.0 / (std::sqrt(3.0) * a));
-  const int target = std::clamp(static_cast<int>(std::lround(8 * kMetricShare * spacing)), kTargetMin, kTargetMax);
+  const int target = std::clamp(static_cast<int>(std::lround(8 * design.metricShare * spacing)), kTargetMin, kTargetMax);
   double gain;
   if (i <= 128)
-    gain = kGainHighlight + (kGainMidtone - kGainHighlight) * i / 128.0;
+    gain = design.gainHighlight + (design.gainMidtone - design.gainHighlight) * i / 128.0;
   else
-    gain = kGainMidtone + (kGainShadow - kGainMidtone) * (i - 128) / 127.0;
+    gain = design.gainMidtone + (design.gainShadow - design.gainMidtone) * (i - 128) / 127.0;
   const int g = static_cast<int>(std::lround(gain));
   return static_cast<int16_t>(static_cast<uint16_t>(g << 8 | target));
 }
 
-Bytes NoiseTable121() {
-  Bytes t(3 * kEntries * 2);
-  const std::vector<int> rank = RingRanks(kNoiseSigma, kNoiseSeed);
-  std::vector<int> values;
-  for (int v = kNoiseLow; v <= kNoiseHigh; ++v) values.push_back(v);
-  const int core = kEntries - static_cast<int>(values.size()), width = kNoiseHigh - kNoiseCoreLow;
-  for (int k = 0; k < core; ++k) values.push_back(kNoiseCoreLow + (2 * width * k + core - 1) / (2 * (core - 1)));
-  std::sort(values.begin(), values.end());
-  for (int i = 0; i < kEntries; ++i) {
-    PutI16(t, 2 * i, static_cast<int16_t>(values[rank[i]]));
-    PutI16(t, 2 * (kEntries + i), static_cast<int16_t>(std::max(kPartnerMin, kPartnerSum - i)));
-    PutI16(t, 2 * (2 * kEntries + i), SpacingRule(i));
+// A seeded shuffle of the ranks 0..255 (Fisher-Yates over a fixed LCG).
+std::vector<int> ShuffledRanks(uint32_t seed) {
+  std::vector<int> rank(kEntries);
+  for (int i = 0; i < kEntries; ++i) rank[i] = i;
+  uint32_t state = seed;
+  for (int i = kEntries - 1; i > 0; --i) {
+    state = state * 1664525u + 1013904223u;
+    std::swap(rank[i], rank[(state >> 8) % uint32_t(i + 1)]);
   }
-  Append(t, Descriptor(Kind::kNoiseTable, {1, kNoiseLow, kNoiseHigh, kPartnerSum}));
+  return rank;
+}
+
+}  // namespace
+
+std::vector<int16_t> ThresholdSequence(const ThresholdDesign& design) {
+  const int low = std::clamp(design.low, kNoiseLow, kNoiseHigh), high = std::clamp(design.high, low, kNoiseHigh);
+  std::vector<int> values(kEntries);
+  for (int k = 0; k < kEntries; ++k) {
+    const double u = 2 * (k + 0.5) / kEntries - 1;
+    const double g = 0.5 * (1 + std::copysign(std::pow(std::fabs(u), design.shape), u));
+    values[k] = std::clamp(static_cast<int>(std::lround(low + (high - low) * g)), low, high);
+  }
+  std::vector<int> rank = ShuffledRanks(design.seed);
+  if (design.sigma > 0) {
+    // Each position's blue-noise rank moved towards its shuffled rank; the
+    // positions are then ranked again by the blend (ties by position).
+    const std::vector<int> blue = RingRanks(design.sigma, design.seed);
+    std::vector<std::pair<double, int>> keys(kEntries);
+    for (int i = 0; i < kEntries; ++i) keys[i] = {(1 - design.mix) * blue[i] + design.mix * rank[i], i};
+    std::sort(keys.begin(), keys.end());
+    for (int r = 0; r < kEntries; ++r) rank[keys[r].second] = r;
+  }
+  std::vector<int16_t> sequence(kEntries);
+  for (int i = 0; i < kEntries; ++i) sequence[i] = static_cast<int16_t>(values[rank[i]]);
+  return sequence;
+}
+
+Bytes NoiseTable121(const NoiseDesign& design) {
+  Bytes t(3 * kEntries * 2);
+  const std::vector<int16_t> sequence = ThresholdSequence(design.thresholds);
+  for (int i = 0; i < kEntries; ++i) {
+    PutI16(t, 2 * i, sequence[i]);
+    PutI16(t, 2 * (kEntries + i), static_cast<int16_t>(std::max(design.partnerMin, design.partnerSum - i)));
+    PutI16(t, 2 * (2 * kEntries + i), SpacingRule(design.spacing, i));
+  }
+  Append(t, Descriptor(Kind::kNoiseTable, {1, kNoiseLow, kNoiseHigh, static_cast<uint16_t>(design.partnerSum)}));
   return t;
 }
+
+namespace {
 
 // ---- 120 -------------------------------------------------------------------
 // Threshold reduction: strong for the first printable values (dots must land on
@@ -182,9 +201,22 @@ Bytes NoiseTable120() {
 
 }  // namespace
 
+// The design tools/htsearch found best over the judged set-ups (see
+// docs/TABLES.md): thresholds 10..68 pushed towards both ends (shape 0.68),
+// in a blue-noise order with a sixth of a shuffle mixed in, which breaks the
+// worms of method 1 without the clumps of a plain shuffle.
+const NoiseDesign& ShippedNoiseDesign() {
+  static const NoiseDesign design = [] {
+    NoiseDesign d;
+    d.thresholds = ThresholdDesign{10, 68, 0.6791, 1.2160, 0.1686, 0x12fu};
+    return d;
+  }();
+  return design;
+}
+
 void AddNoiseTables(TableSet& tables) {
   tables[120] = NoiseTable120();
-  tables[121] = NoiseTable121();
+  tables[121] = NoiseTable121(ShippedNoiseDesign());
 }
 
 }  // namespace tablegen

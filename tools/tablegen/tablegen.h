@@ -54,6 +54,9 @@ void AddRuleTables(TableSet& tables);
 
 // ---- Designed tables -------------------------------------------------------
 void AddToneTables(TableSet& tables);       // 701..712, 800..802 (rule parts and tuned fractions)
+// Tone table id with the two fractions of a pair table (707, 711) moved
+// apart by pairSpread of the step mid-band; empty for an unknown id.
+Bytes ToneTableWithSpread(int id, double pairSpread);
 void AddLevelCutTables(TableSet& tables);   // 630..642
 void AddGrayCurves(TableSet& tables);       // 650..665
 void AddDyeAmountTables(TableSet& tables);  // 850..859
