@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chart.h"
+#include "command_line.h"
 #include "help.h"
 #include "image_io.h"
 #include "job.h"
@@ -40,9 +41,19 @@ int Complain(int code, const std::string& message) {
   return code;
 }
 
-bool WantsHelp(const std::vector<std::string>& args) {
-  return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; });
+// Reads a command's line against its options and answers --help and
+// --version; returns -1 when the command goes on.
+int ReadCommand(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs, const char* help,
+                CommandLine& line) {
+  std::string error;
+  if (!ReadCommandLine(args, specs, line, error)) return Complain(kExitUsage, error);
+  if (line.help) return std::printf("%s", help), kExitOk;
+  if (line.version) return std::printf("%s\n", VersionText().c_str()), kExitOk;
+  return -1;
 }
+
+// The options of a command that takes none but --help and --version.
+const std::vector<OptionSpec> kNoOptions;
 
 // Bilinear resampling to a new size.
 Image Resize(const Image& in, int width, int height) {
@@ -167,12 +178,14 @@ int PrintImage(const Image& source, Options& options, const std::string& inputPa
   return kExitOk;
 }
 
-int CommandPrint(std::vector<std::string> args) {
-  if (WantsHelp(args)) return std::printf("%s", kHelpPrint), kExitOk;
-  const bool force = TakeForce(args);
+int CommandPrint(const std::vector<std::string>& args) {
+  CommandLine line;
+  if (const int code = ReadCommand(args, PrintOptionSpecs(), kHelpPrint, line); code >= 0) return code;
+  const bool force = TakeForce(line.options);
   Options options;
   std::string error;
-  if (!ParseOptions(args, options, error)) return Complain(kExitUsage, error);
+  if (!ParseOptions(line.options, options, error)) return Complain(kExitUsage, error);
+  options.positional = line.positional;
   if (options.positional.size() != 1) return Complain(kExitUsage, "print needs exactly one input image (see --help)");
   if (options.output.empty()) return Complain(kExitUsage, "print needs an output directory: -o DIR");
   if (options.output == "-") return Complain(kExitUsage, "-o -: " + std::string(kNoStandardOutput));
@@ -183,13 +196,15 @@ int CommandPrint(std::vector<std::string> args) {
 }
 
 int CommandMemory(const std::vector<std::string>& args) {
-  if (WantsHelp(args)) return std::printf("%s", kHelpMemory), kExitOk;
+  CommandLine line;
+  if (const int code = ReadCommand(args, MemoryOptionSpecs(), kHelpMemory, line); code >= 0) return code;
   Options options;
   std::string error;
-  if (!ParseOptions(args, options, error)) return Complain(kExitUsage, error);
+  if (!ParseOptions(line.options, options, error)) return Complain(kExitUsage, error);
+  if (line.positional.size() > 1) return Complain(kExitUsage, "memory takes one WIDTH at most (see --help)");
   long width = 2550;
-  if (!options.positional.empty()) {
-    auto w = ParseArgument("WIDTH", options.positional[0], 0, 65535, error);
+  if (!line.positional.empty()) {
+    auto w = ParseArgument("WIDTH", line.positional[0], 0, 65535, error);
     if (!w) return Complain(kExitUsage, error);
     width = *w;
   }
@@ -210,7 +225,9 @@ int CommandMemory(const std::vector<std::string>& args) {
 }
 
 int CommandInfo(const std::vector<std::string>& args) {
-  if (WantsHelp(args)) return std::printf("%s", kHelpInfo), kExitOk;
+  CommandLine line;
+  if (const int code = ReadCommand(args, kNoOptions, kHelpInfo, line); code >= 0) return code;
+  if (!line.positional.empty()) return Complain(kExitUsage, "info takes no arguments (see --help)");
   std::printf("Products (code, name, selection row):\n");
   for (const NamedCode* p = kProducts; p->name; ++p)
     std::printf("  %2d  %-16s %s\n", p->code, *p->name ? p->name : "(no name)",
@@ -224,42 +241,60 @@ int CommandInfo(const std::vector<std::string>& args) {
               "5 joint error diffusion, 6 joint error diffusion with spaced black, 7 40x40 matrix (Pattern on Bresk),\n"
               "8 clustered gray matrix (force gray on Plain)\n");
   std::printf("\nWhat each supported combination selects (method/colour table/black tones/colour tones):\n");
+  // Every cell is made first, so that each column is as wide as its widest.
   const int media[] = {0, 2, 4, 11, 8, 7, 3, 9};  // one media code per selection column
-  std::printf("  %-16s %-7s", "product", "quality");
-  for (int m : media) std::printf(" %-13s", MediaName(m).c_str());
-  std::printf("\n");
+  std::vector<std::vector<std::string>> rows = {{"product", "quality"}};
+  for (int m : media) rows[0].push_back(MediaName(m));
   for (const NamedCode* p = kProducts; p->name; ++p) {
     if (p->row < 0) continue;
     for (int q = 0; q < 3; ++q) {
-      std::printf("  %-2d %-13s %-7s", p->code, *p->name ? p->name : "", QualityName(q));
+      std::vector<std::string> row = {(p->code < 10 ? " " : "") + std::to_string(p->code) + "  " + p->name,
+                                      QualityName(q)};
       for (int m : media) {
         const Selection s = ReadSelection(p->code, m, q);
-        if (s.method < 0) std::printf(" %-13s", "-");
-        else std::printf(" %d/%d/%d/%-5d", s.method, s.colorTable, s.blackTones, s.colorTones);
+        row.push_back(s.method < 0 ? "-"
+                                   : std::to_string(s.method) + "/" + std::to_string(s.colorTable) + "/" +
+                                         std::to_string(s.blackTones) + "/" + std::to_string(s.colorTones));
       }
-      std::printf("\n");
+      rows.push_back(row);
     }
+  }
+  std::vector<size_t> widths(rows[0].size(), 0);
+  for (const auto& row : rows)
+    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+  for (const auto& row : rows) {
+    std::string text = " ";
+    for (size_t i = 0; i < row.size(); ++i) text += (i ? "  " : " ") + row[i] + std::string(widths[i] - row[i].size(), ' ');
+    text.erase(text.find_last_not_of(' ') + 1);
+    std::printf("%s\n", text.c_str());
   }
   return kExitOk;
 }
 
 int CommandTable(const std::vector<std::string>& args) {
-  if (WantsHelp(args) || args.empty()) return std::printf("%s", kHelpTable), args.empty() ? kExitUsage : kExitOk;
+  CommandLine line;
+  if (const int code = ReadCommand(args, kNoOptions, kHelpTable, line); code >= 0) return code;
+  const std::vector<std::string>& words = line.positional;
+  if (words.empty()) return std::printf("%s", kHelpTable), kExitUsage;
   std::string error;
-  auto id = ParseArgument("NNN", args[0], 0, 65535, error);
+  auto id = ParseArgument("NNN", words[0], 0, 65535, error);
   if (!id) return Complain(kExitUsage, error);
-  std::vector<std::string> rest(args.begin() + 1, args.end());
+  std::vector<std::string> rest(words.begin() + 1, words.end());
   std::string text;
   if (!DescribeTable(uint16_t(*id), rest, text, error)) return Complain(kExitUsage, error);
   std::fputs(text.c_str(), stdout);
   return kExitOk;
 }
 
-int CommandChart(const std::vector<std::string>& args) {
-  if (WantsHelp(args) || args.empty()) return std::printf("%s", kHelpChart), args.empty() ? kExitUsage : kExitOk;
+int CommandChart(const std::vector<std::string>& all) {
+  CommandLine line;
+  if (const int code = ReadCommand(all, kNoOptions, kHelpChart, line); code >= 0) return code;
+  const std::vector<std::string>& args = line.positional;
+  if (args.empty()) return std::printf("%s", kHelpChart), kExitUsage;
+  if (args.size() == 2 || args.size() > 3) return Complain(kExitUsage, "chart takes FILE.png, or FILE.png WIDTH HEIGHT (see --help)");
   std::string error;
   long width = 2400, height = 1800;
-  if (args.size() >= 3) {
+  if (args.size() == 3) {
     auto w = ParseArgument("WIDTH", args[1], 64, 16000, error);
     auto h = w ? ParseArgument("HEIGHT", args[2], 64, 16000, error) : std::nullopt;
     if (!w || !h) return Complain(kExitUsage, error);
@@ -271,15 +306,15 @@ int CommandChart(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-int CommandDemo(std::vector<std::string> args) {
-  if (WantsHelp(args)) return std::printf("%s", kHelpDemo), kExitOk;
-  const bool force = TakeForce(args);
+int CommandDemo(const std::vector<std::string>& args) {
+  static const std::vector<OptionSpec> specs = {{"out", true}, {"force", false}};
+  CommandLine line;
+  if (const int code = ReadCommand(args, specs, kHelpDemo, line); code >= 0) return code;
+  if (!line.positional.empty())
+    return Complain(kExitUsage, "demo: unknown argument '" + line.positional[0] + "' (see --help)");
+  const bool force = TakeForce(line.options);
   std::string out = "out/demo";
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != "--out") return Complain(kExitUsage, "demo: unknown argument '" + args[i] + "' (see --help)");
-    if (i + 1 == args.size()) return Complain(kExitUsage, "--out needs a value");
-    out = args[++i];
-  }
+  for (size_t i = 0; i + 1 < line.options.size(); i += 2) out = line.options[i + 1];  // only --out is left
   if (out == "-") return Complain(kExitUsage, "--out -: " + std::string(kNoStandardOutput));
   std::string error;
   if (!PrepareOutputDirectory(out, force, error, {"chart.png"})) return Complain(kExitOutput, error);
@@ -323,12 +358,7 @@ int Run(std::vector<std::string> args) {
     if (args.size() >= 2) args = {args[1], "--help"};
     else return std::printf("%s", kHelpMain), args.empty() ? kExitUsage : kExitOk;
   }
-  if (args[0] == "--version") {
-    char version[12];
-    NxVersion(version);
-    std::printf("tarvisk, library %s\n", version);
-    return kExitOk;
-  }
+  if (args[0] == "--version") return std::printf("%s\n", VersionText().c_str()), kExitOk;
   const std::string command = args[0];
   args.erase(args.begin());
   if (command == "print") return CommandPrint(args);

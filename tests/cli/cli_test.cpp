@@ -468,7 +468,7 @@ TEST_F(CliTest, DamagedFilesFailedWritesAndCommandLineSlipsAreRefused) {
       {"", "chart x.png 10 100", 1, {"WIDTH: 10 is outside 64..16000"}, {"--width"}},
       {"", "chart x.png 100 10", 1, {"HEIGHT: 10 is outside 64..16000"}, {"--height"}},
       {inTempDir, "demo --out", 1, {"--out needs a value"}, {}},
-      {inTempDir, "demo --output d", 1, {"unknown argument '--output'"}, {}},
+      {inTempDir, "demo --output d", 1, {"unknown option --output"}, {}},
   };
   for (const CommandCase& c : cases) RunCase(c, out);
   EXPECT_FALSE(fs::exists(dir_ / "out")) << "a refused demo prints nothing into the default directory";
@@ -797,3 +797,69 @@ TEST_F(CliTest, TheFileStatesItsResolution) {
   }
 }
 
+
+// Every command reads its line with the usual conventions: --name=value as
+// well as --name value, options before or after the arguments, -- before an
+// argument that begins with a dash, --help and --version on every command,
+// and messages that name the option as it was given.
+TEST_F(CliTest, CommandLinesFollowTheUsualConventions) {
+  const fs::path input = WritePpm("g.ppm", 16, 8, Gradient(16, 8));
+  WritePpm("-dash.ppm", 16, 8, Gradient(16, 8));
+  const fs::path out = dir_ / "o";
+  const std::string in = input.string(), o = out.string();
+  const std::string inTempDir = "cd " + dir_.string() + " && ";
+  std::vector<CommandCase> cases = {
+      {"", "print " + in + " --output=" + o + " --tone=2 --quality=best", 0, {"printed " + in}, {}},
+      {"", "print --quiet -o " + o + " " + in + " --dyes=k", 0, {}, {"printed"}},
+      {inTempDir, "print -o " + o + " -- -dash.ppm", 0, {"printed -dash.ppm"}, {}},
+      {inTempDir, "print -o " + o + " -dash.ppm", 1, {"unknown option -d"}, {}},
+      {"", "print " + in + " -o " + o + " --tone", 1, {"--tone needs a value"}, {}},
+      {"", "print " + in + " -o", 1, {"-o needs a value"}, {}},
+      {"", "print " + in + " -o " + o + " --quiet=yes", 1, {"--quiet takes no value"}, {}},
+      {"", "print " + in + " -o " + o + " --k 4", 1, {"--k is ambiguous (--k-levels, --k-resolution)"}, {}},
+      {"", "print " + in + " -o " + o + " --width 4", 1, {"unknown option --width (see --help)"}, {}},
+      {"", "print " + in + " -o " + o + " --tone=9", 1, {"--tone: 9 is outside -2..2"}, {}},
+      {"", "print " + in + " " + in + " -o " + o, 1, {"exactly one input image"}, {}},
+      {"", "memory --width 100", 1, {"unknown option --width"}, {}},
+      {"", "memory 100 200", 1, {"one WIDTH at most"}, {}},
+      {"", "memory --dyes=k --product=7 --quality=draft --resolution=600x600 100", 0, {"717 bytes"}, {}},
+      {"", "info extra", 1, {"info takes no arguments"}, {}},
+      {"", "table --bogus", 1, {"unknown option --bogus"}, {}},
+      {"", "chart x.png 100", 1, {"FILE.png WIDTH HEIGHT"}, {}},
+      {"", "demo --out=" + o + " --fast", 1, {"unknown option --fast"}, {}},
+      {"", "--version", 0, {"tarvisk ", ", library "}, {}},
+  };
+  for (const char* command : {"print", "info", "memory", "table", "chart", "demo"}) {
+    cases.push_back({"", std::string(command) + " --version", 0, {"tarvisk ", ", library "}, {"SYNOPSIS"}});
+    cases.push_back({"", std::string(command) + " -h", 0, {"SYNOPSIS", std::string("tarvisk ") + command}, {}});
+  }
+  for (const CommandCase& c : cases) RunCase(c, out);
+}
+
+// The columns of `tarvisk info`'s selection table line up: every cell of a
+// row begins where its heading begins.
+TEST_F(CliTest, InfoColumnsLineUp) {
+  const Result info = Tarvisk("info");
+  ASSERT_EQ(info.code, 0);
+  std::istringstream lines(info.output);
+  std::string line, header;
+  while (std::getline(lines, line) && line.find("  product") != 0) {
+  }
+  header = line;
+  ASSERT_FALSE(header.empty()) << info.output;
+  std::vector<size_t> starts;  // where each heading begins
+  for (size_t i = 0; i < header.size(); ++i)
+    if (header[i] != ' ' && (i == 0 || header[i - 1] == ' ') && !(header[i - 1] == ' ' && header[i - 2] != ' '))
+      starts.push_back(i);
+  ASSERT_GE(starts.size(), 10u) << header;
+  int rows = 0;
+  while (std::getline(lines, line) && !line.empty()) {
+    ++rows;
+    for (size_t k = 1; k < starts.size(); ++k) {
+      ASSERT_LT(starts[k], line.size()) << line;
+      EXPECT_EQ(line[starts[k] - 1], ' ') << "column " << k << ": " << line;
+      EXPECT_NE(line[starts[k]], ' ') << "column " << k << ": " << line;
+    }
+  }
+  EXPECT_GE(rows, 30) << info.output;
+}
