@@ -116,6 +116,7 @@ const std::vector<OptionSpec>& PrintOptionSpecs() {
   static const std::vector<OptionSpec> specs = [] {
     std::vector<OptionSpec> all = MemoryOptionSpecs();
     all.push_back({"force", false});
+    all.push_back({"pages", true});
     return all;
   }();
   return specs;

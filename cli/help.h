@@ -15,10 +15,12 @@ SYNOPSIS
     tarvisk demo [--out DIR] [--force]        print the chart on several set-ups
     tarvisk --version
 
-    tarvisk COMMAND --help shows the options of a command.
+    tarvisk COMMAND --help shows the options of a command, and
+    tarvisk COMMAND --version the versions of the program and library.
 
 EXIT STATUS
-    0 success, 1 bad command line, 2 unreadable or damaged input image,
+    0 success, 1 bad command line, 2 unreadable or damaged input image
+    (or a document without Ghostscript to render it),
     3 configuration refused by the library, 4 printing failed, 5 output
     could not be written (also: an output directory that is not empty,
     without --force).
@@ -31,11 +33,16 @@ SYNOPSIS
     tarvisk print INPUT -o OUTDIR [options]
 
 DESCRIPTION
-    Reads INPUT (PNG, JPEG, binary PPM/PGM, or PAM with tuple type RGB,
-    GRAYSCALE or CMYK; the format is told by the content, not the name;
-    INPUT - reads standard input, a file or a pipe), applies the
+    Reads INPUT: PNG, JPEG, TIFF (RGB, CMYK or gray, 8 or 16 bits, every
+    page), PNM (PBM, PGM, PPM, plain or binary, any maxval, every image of
+    a stream of them), PAM with tuple type RGB, GRAYSCALE, BLACKANDWHITE
+    or CMYK, or a PDF or PostScript document, rendered page by page by
+    Ghostscript (gs, with -dSAFER) at the input resolution.  The format is
+    told by the content, not the name; INPUT - reads standard input, a
+    file or a pipe.  For every page it applies the
     configuration through NxSetConfiguration, feeds the rows band by band
-    through the library's callbacks and writes into OUTDIR:
+    through the library's callbacks and writes into OUTDIR (the names begin
+    with pageN- when the input has several pages, or --pages is given):
       dyeN-K.pbm ...   one PBM per two-level dye (set bit = dot),
       dyeN-C.pgm ...   one PGM per multi-level dye, ink dark as a viewer
                        shows it: maxval = levels - 1 and each sample holds
@@ -45,7 +52,8 @@ DESCRIPTION
       report.json      the input file's size and the printed size, the
                        configuration as applied, method and kernel per
                        plane, NxMemoryReq, ink coverage per dye, time spent.
-    A CMYK PAM is fed as KCMY input, a palette PNG as palette-index input.
+    A CMYK PAM, TIFF or JPEG is fed as KCMY input, a palette PNG as
+    palette-index input.
     Each file is written under a temporary name in OUTDIR and renamed into
     place once complete; a failed write leaves nothing behind.  An OUTDIR
     that holds anything is refused (exit 5) unless --force; a symbolic link
@@ -88,13 +96,19 @@ OPTIONS
     --band-height N            input rows per NxHalfToneBand call (default 64)
     --release                  answer QueryRelease with 1 (tables unlocked per row)
     --no-skip                  never hand white rows to NxSkipWhiteSpace
+    --pages N, --pages N-M, --pages N-
+                               print only these pages of the input
     -q, --quiet                no progress bar and no summary
+    -h, --help                 this text;  --version: the versions
+    Options take their value as --name VALUE or --name=VALUE, before or
+    after INPUT; -- ends the options (for an INPUT that begins with -).
 
 EXAMPLES
     tarvisk print photo.jpg -o out/photo --fit letter
     tarvisk print chart.png -o out/glossy --media glossy --quality best
     convert scan.tif ppm:- | tarvisk print - -o out/scan
     tarvisk print chart.png -o out/draft --product "Two PC Jostrel" --quality draft --dyes k
+    tarvisk print manual.pdf -o out/manual --pages 2-3 --input-resolution 150x150
 )";
 
 inline constexpr const char* kHelpInfo = R"(NAME

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,36 @@ bool TakeForce(std::vector<std::string>& args) {
   return force;
 }
 
+// Takes an option and its value out of args; nothing when it is not there
+// (the last one counts when it is there several times).
+std::optional<std::string> TakeValue(std::vector<std::string>& args, const std::string& name) {
+  std::optional<std::string> value;
+  for (size_t i = 0; i + 1 < args.size();) {
+    if (args[i] == name) {
+      value = args[i + 1];
+      args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
+    } else {
+      ++i;
+    }
+  }
+  return value;
+}
+
+// --pages N, N-M or N-: the pages of the input to print.
+bool ParsePages(const std::string& text, LoadSettings& settings, std::string& error) {
+  const size_t dash = text.find('-');
+  auto first = ParseInteger("pages", text.substr(0, dash), 1, 1000000, error);
+  if (!first) return false;
+  settings.firstPage = int(*first);
+  settings.lastPage = dash == std::string::npos ? settings.firstPage : 0;
+  if (dash != std::string::npos && dash + 1 < text.size()) {
+    auto last = ParseInteger("pages", text.substr(dash + 1), *first, 1000000, error);
+    if (!last) return false;
+    settings.lastPage = int(*last);
+  }
+  return true;
+}
+
 // Without --input-resolution, the resolution the file states, when every dye
 // prints a whole number of dots per input pixel from it; otherwise the
 // default stays.  Returns what the summary says about it ("" for nothing).
@@ -121,8 +152,12 @@ std::string TakeFileResolution(const Image& image, Options& options) {
   return "the file's resolution, " + stated;
 }
 
-int PrintImage(const Image& source, Options& options, const std::string& inputPath, bool force) {
-  const std::string shown = inputPath == "-" ? "standard input" : inputPath;  // in messages
+// Prints one page into options.output: its files' names begin with prefix
+// ("" for a single page, "page2-" for the second of several), and label
+// says which page it is in the summary.
+int PrintPage(const Image& source, Options options, const std::string& inputPath, const std::string& prefix,
+              const std::string& label) {
+  const std::string shown = (inputPath == "-" ? "standard input" : inputPath) + label;  // in messages
   Image image = source;
   Configuration& c = options.setup.config;
   if (!options.inputFormatGiven) {
@@ -150,14 +185,12 @@ int PrintImage(const Image& source, Options& options, const std::string& inputPa
     image = Resize(image, side(image.width, areaWidth, c.inputXRes), side(image.height, areaHeight, c.inputYRes));
   }
   std::string error;
-  // Before the printing, which may take long: where the results go.
-  if (!PrepareOutputDirectory(options.output, force, error)) return Complain(kExitOutput, error);
   options.setup.progress = !options.quiet && isatty(STDERR_FILENO);
   JobResult result;
   if (!RunJob(image, options.setup, result, error))
     return Complain(result.failedCall == "NxSetConfiguration" ? kExitConfig : kExitPrint, error);
   const PrintedInput input{inputPath, source.width, source.height, options.fit.empty() ? "none" : options.fit};
-  if (!WriteOutputs(result, options.output, input, error)) return Complain(kExitOutput, error);
+  if (!WriteOutputs(result, options.output, prefix, input, error)) return Complain(kExitOutput, error);
   if (!options.quiet) {
     std::string size = std::to_string(source.width) + " x " + std::to_string(source.height) + " pixels";
     if (!options.fit.empty())
@@ -173,7 +206,26 @@ int PrintImage(const Image& source, Options& options, const std::string& inputPa
       std::printf("  dye %zu %-6s %d levels %4d x %-4d dpi  %-34s coverage %5.1f %%\n", d, DyeKindName(p.dye.kind),
                   p.dye.levels, p.dye.xRes, p.dye.yRes, p.kernel.c_str(), 100 * p.coverage);
     }
-    std::printf("preview: %s/preview.png  report: %s/report.json\n", options.output.c_str(), options.output.c_str());
+    std::printf("preview: %s/%spreview.png  report: %s/%sreport.json\n", options.output.c_str(), prefix.c_str(),
+                options.output.c_str(), prefix.c_str());
+  }
+  return kExitOk;
+}
+
+// Prints every page of an input into options.output, which is made ready
+// first: before the printing, which may take long.  The files of a page
+// begin with its number (page2-) when the input has several or some were
+// chosen.
+int PrintPages(const std::vector<Image>& pages, const Options& options, const std::string& inputPath, bool force,
+               bool chosen = false) {
+  std::string error;
+  if (!PrepareOutputDirectory(options.output, force, error)) return Complain(kExitOutput, error);
+  const bool numbered = chosen || pages.size() > 1;
+  for (const Image& page : pages) {
+    const std::string number = std::to_string(page.page);
+    const int code = PrintPage(page, options, inputPath, numbered ? "page" + number + "-" : "",
+                               numbered ? " page " + number : "");
+    if (code != kExitOk) return code;
   }
   return kExitOk;
 }
@@ -182,17 +234,22 @@ int CommandPrint(const std::vector<std::string>& args) {
   CommandLine line;
   if (const int code = ReadCommand(args, PrintOptionSpecs(), kHelpPrint, line); code >= 0) return code;
   const bool force = TakeForce(line.options);
+  const std::optional<std::string> pageRange = TakeValue(line.options, "--pages");
   Options options;
   std::string error;
   if (!ParseOptions(line.options, options, error)) return Complain(kExitUsage, error);
   options.positional = line.positional;
+  LoadSettings settings;  // documents render at the input resolution
+  settings.renderXDpi = options.setup.config.inputXRes;
+  settings.renderYDpi = options.setup.config.inputYRes;
+  if (pageRange && !ParsePages(*pageRange, settings, error)) return Complain(kExitUsage, error);
   if (options.positional.size() != 1) return Complain(kExitUsage, "print needs exactly one input image (see --help)");
   if (options.output.empty()) return Complain(kExitUsage, "print needs an output directory: -o DIR");
   if (options.output == "-") return Complain(kExitUsage, "-o -: " + std::string(kNoStandardOutput));
-  Image image;
   const std::string& input = options.positional[0];
-  if (!LoadImage(input, image, error)) return Complain(kExitInput, error);
-  return PrintImage(image, options, input, force);
+  std::vector<Image> pages;
+  if (!LoadPages(input, settings, pages, error)) return Complain(kExitInput, error);
+  return PrintPages(pages, options, input, force, pageRange.has_value());
 }
 
 int CommandMemory(const std::vector<std::string>& args) {
@@ -342,7 +399,7 @@ int CommandDemo(const std::vector<std::string>& args) {
     if (!ParseOptions(argv, options, error)) return Complain(kExitUsage, error);
     std::printf("%-17s ", demo.name);
     std::fflush(stdout);
-    const int code = PrintImage(chart, options, out + "/chart.png", force);
+    const int code = PrintPages({chart}, options, out + "/chart.png", force);
     if (code != kExitOk) {
       ++failures;
       continue;

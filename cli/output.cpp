@@ -105,8 +105,17 @@ bool IsPlaneName(const std::string& name) {
   return i > 3 && i + 1 < name.size() - 4 && name[i] == '-';
 }
 
+// The name less a page's "pageN-" before it.
+std::string WithoutPage(const std::string& name) {
+  if (name.compare(0, 4, "page") != 0) return name;
+  size_t i = 4;
+  while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
+  return i > 4 && i < name.size() && name[i] == '-' ? name.substr(i + 1) : name;
+}
+
 bool IsResultName(const std::string& name, const std::vector<std::string>& extra) {
-  return IsPlaneName(name) || name == "preview.png" || name == "report.json" ||
+  const std::string file = WithoutPage(name);
+  return IsPlaneName(file) || file == "preview.png" || file == "report.json" ||
          std::find(extra.begin(), extra.end(), name) != extra.end();
 }
 
@@ -157,12 +166,13 @@ bool PrepareOutputDirectory(const std::string& dir, bool force, std::string& err
   return true;
 }
 
-bool WriteOutputs(const JobResult& result, const std::string& dir, const PrintedInput& input, std::string& error) {
+bool WriteOutputs(const JobResult& result, const std::string& dir, const std::string& prefix, const PrintedInput& input,
+                  std::string& error) {
   if (!CreateOutputDirectory(dir, error)) return false;
   std::vector<std::string> files;
   for (size_t d = 0; d < result.planes.size(); ++d) {
     const PlaneImage& plane = result.planes[d];
-    const std::string path = dir + "/" + PlaneFileName(d, plane);
+    const std::string path = dir + "/" + prefix + PlaneFileName(d, plane);
     bool ok;
     if (plane.bitPlanes == 1) {
       ok = WritePbm(path, plane.dotsPerRow, plane.rows, plane.bits[0].data(), plane.rowBytes, error, Placement::Replace);
@@ -176,7 +186,7 @@ bool WriteOutputs(const JobResult& result, const std::string& dir, const Printed
       ok = WritePgm(path, plane.dotsPerRow, plane.rows, maxval, values.data(), error, Placement::Replace);
     }
     if (!ok) return false;
-    files.push_back(PlaneFileName(d, plane));
+    files.push_back(prefix + PlaneFileName(d, plane));
   }
 
   const Configuration& c = result.applied;
@@ -184,7 +194,7 @@ bool WriteOutputs(const JobResult& result, const std::string& dir, const Printed
   const double dpi = std::min(150.0, 1200.0 / std::max(pageWidthInches, 0.01));
   int pw = 0, ph = 0;
   const std::vector<uint8_t> preview = RenderPreview(result, c.inputXRes, c.inputYRes, dpi, pw, ph);
-  if (!WritePng(dir + "/preview.png", pw, ph, 3, preview.data(), error, Placement::Replace)) return false;
+  if (!WritePng(dir + "/" + prefix + "preview.png", pw, ph, 3, preview.data(), error, Placement::Replace)) return false;
 
   std::ostringstream json;
   json << "{\n";
@@ -230,9 +240,9 @@ bool WriteOutputs(const JobResult& result, const std::string& dir, const Printed
   std::snprintf(times, sizeof times, "{\"librarySeconds\": %.4f, \"totalSeconds\": %.4f}", result.librarySeconds,
                 result.totalSeconds);
   json << "  \"time\": " << times << ",\n";
-  json << "  \"preview\": {\"file\": \"preview.png\", \"width\": " << pw << ", \"height\": " << ph << "}\n";
+  json << "  \"preview\": {\"file\": \"" << prefix << "preview.png\", \"width\": " << pw << ", \"height\": " << ph << "}\n";
   json << "}\n";
-  OutputFile report(dir + "/report.json", Placement::Replace);
+  OutputFile report(dir + "/" + prefix + "report.json", Placement::Replace);
   report.Write(json.str());
   return report.Finish(error);
 }

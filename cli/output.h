@@ -20,14 +20,16 @@ bool CreateOutputDirectory(const std::string& dir, std::string& error);
 
 // Makes dir ready to receive the results: created when missing; one that
 // holds anything is refused unless force, and then only the files the
-// program writes there (dyeN-*.pbm/.pgm, preview.png, report.json and their
-// temporary names) are removed.  A symbolic link among them is refused.
+// program writes there (dyeN-*.pbm/.pgm, preview.png, report.json, each
+// with or without a pageN- before it, and their temporary names) are removed.  A symbolic link among them is refused.
 // extra names more files of the caller's own (the demo's chart.png).
 bool PrepareOutputDirectory(const std::string& dir, bool force, std::string& error,
                             const std::vector<std::string>& extra = {});
 
-// Writes the plane files, preview.png and report.json into dir.
-bool WriteOutputs(const JobResult& result, const std::string& dir, const PrintedInput& input, std::string& error);
+// Writes the plane files, preview.png and report.json into dir, each name
+// begun with prefix ("page2-" for a page of several, or "").
+bool WriteOutputs(const JobResult& result, const std::string& dir, const std::string& prefix, const PrintedInput& input,
+                  std::string& error);
 
 // The printed page simulated at about dpi dots per inch: every dot as its
 // ink on white paper, inks mixed subtractively.  Returns RGB pixels.

@@ -8,6 +8,11 @@ command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 [ -f /usr/include/png.h ] || need+=(libpng-dev)
 [ -f /usr/include/jpeglib.h ] || need+=(libjpeg-dev)
+# tarvisk reads TIFF through libtiff, renders PDF and PostScript with
+# Ghostscript (its tests print a PDF that shared-mime-info ships).
+pkg-config --exists libtiff-4 2>/dev/null || need+=(libtiff-dev pkg-config)
+command -v gs >/dev/null || need+=(ghostscript)
+[ -f /usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf ] || need+=(shared-mime-info)
 [ ${#need[@]} -eq 0 ] && exit 0
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"

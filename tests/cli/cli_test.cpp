@@ -6,11 +6,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -19,6 +22,7 @@
 // After <cstdio>, which it needs.
 #include <jpeglib.h>
 #include <png.h>
+#include <tiffio.h>
 
 #include "common/test_host.h"
 
@@ -862,4 +866,209 @@ TEST_F(CliTest, InfoColumnsLineUp) {
     }
   }
   EXPECT_GE(rows, 30) << info.output;
+}
+
+namespace {
+
+// A page of a TIFF fixture: samples per pixel, bits per sample, the
+// photometric interpretation, and the samples (16-bit ones in the machine's
+// order, as libtiff takes them).
+struct TiffPage {
+  int width, height, samples, bits, photometric;
+  std::vector<uint8_t> data;
+  int planar = PLANARCONFIG_CONTIG;
+};
+
+void WriteTiff(const fs::path& path, const std::vector<TiffPage>& pages) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  for (const TiffPage& p : pages) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(p.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(p.height));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(p.samples));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(p.bits));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(p.photometric));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(p.planar));
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_LZW));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(4));
+    const bool separate = p.planar == PLANARCONFIG_SEPARATE;
+    const size_t sampleBytes = size_t(p.bits) / 8, line = size_t(p.width) * (separate ? 1 : p.samples) * sampleBytes;
+    for (int s = 0; s < (separate ? p.samples : 1); ++s)
+      for (int y = 0; y < p.height; ++y) {
+        // Separate planes come from the interleaved samples, one at a time.
+        std::vector<uint8_t> row(line);
+        for (int x = 0; x < p.width; ++x)
+          for (int c = 0; c < (separate ? 1 : p.samples); ++c)
+            std::memcpy(&row[(size_t(x) * (separate ? 1 : p.samples) + c) * sampleBytes],
+                        &p.data[((size_t(y) * p.width + x) * p.samples + (separate ? s : c)) * sampleBytes], sampleBytes);
+        ASSERT_EQ(TIFFWriteScanline(tif, row.data(), uint32_t(y), uint16_t(s)), 1);
+      }
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+}
+
+// The 8-bit samples as 16-bit ones of the same value (v * 257).
+std::vector<uint8_t> Widen(const std::vector<uint8_t>& eight) {
+  std::vector<uint8_t> wide(eight.size() * 2);
+  for (size_t i = 0; i < eight.size(); ++i) {
+    const uint16_t v = uint16_t(eight[i] * 257);
+    std::memcpy(&wide[2 * i], &v, 2);
+  }
+  return wide;
+}
+
+// Every file of a directory and its bytes.
+std::map<std::string, std::string> Planes(const fs::path& dir, const std::string& prefix = "") {
+  std::map<std::string, std::string> planes;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) == 0 && name.find("dye") != std::string::npos)
+      planes[name.substr(prefix.size())] = Slurp(entry.path());
+  }
+  return planes;
+}
+
+}  // namespace
+
+// Every page of an input prints, its files numbered page1-, page2-: the
+// images of a PNM stream, the pages of a TIFF (RGB, CMYK or gray, 8 or 16
+// bits, samples interleaved or in planes).  Each encoding of a picture
+// prints the same dots as the plain 8-bit one.
+TEST_F(CliTest, EveryPageOfAnInputPrints) {
+  const int w = 24, h = 12;
+  const std::vector<uint8_t> rgb = Gradient(w, h);
+  std::vector<uint8_t> gray(size_t(w) * h), cmyk(size_t(w) * h * 4), bits;
+  for (size_t i = 0; i < gray.size(); ++i) gray[i] = rgb[i * 3];
+  for (size_t i = 0; i < gray.size(); ++i)
+    for (int c = 0; c < 4; ++c) cmyk[i * 4 + c] = uint8_t((rgb[i * 3 + c % 3] + 40 * c) & 0xFF);
+  // Bitmaps: black where the gradient's red is below half.
+  std::string pbm = "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n", plainPbm = "P1\n24 12\n";
+  std::vector<uint8_t> bitGray(gray.size());
+  for (int y = 0; y < h; ++y) {
+    std::vector<uint8_t> row(size_t(w + 7) / 8, 0);
+    for (int x = 0; x < w; ++x) {
+      const bool black = gray[size_t(y) * w + x] < 128;
+      bitGray[size_t(y) * w + x] = black ? 0 : 255;
+      if (black) row[x / 8] |= uint8_t(0x80 >> (x % 8));
+      plainPbm += black ? "1" : "0";
+    }
+    pbm.append(row.begin(), row.end());
+    plainPbm += "\n";
+  }
+  const auto pnm = [&](const std::string& magic, int channels, const std::vector<uint8_t>& samples, int maxval) {
+    std::string text = magic + "\n# made by the test\n" + std::to_string(w) + " " + std::to_string(h) + "\n" +
+                       std::to_string(maxval) + "\n";
+    const bool plain = magic == "P2" || magic == "P3";
+    for (size_t i = 0; i < size_t(w) * h * channels; ++i) {
+      const unsigned v = (samples[i] * unsigned(maxval) + 127) / 255;
+      if (plain) text += std::to_string(v) + (i % 12 == 11 ? "\n" : " ");
+      else if (maxval > 255) text += std::string{char(v >> 8), char(v & 0xFF)};
+      else text += char(v);
+    }
+    return text;
+  };
+  const std::string ppm = pnm("P6", 3, rgb, 255), pgm = pnm("P5", 1, gray, 255);
+  const std::string pam = "P7\nWIDTH 24\nHEIGHT 12\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n" +
+                          std::string(cmyk.begin(), cmyk.end());
+  const fs::path tiff = dir_ / "pages.tif";
+  WriteTiff(tiff, {{w, h, 3, 8, PHOTOMETRIC_RGB, rgb},
+                   {w, h, 4, 8, PHOTOMETRIC_SEPARATED, cmyk},
+                   {w, h, 1, 8, PHOTOMETRIC_MINISBLACK, gray},
+                   {w, h, 3, 16, PHOTOMETRIC_RGB, Widen(rgb)},
+                   {w, h, 4, 16, PHOTOMETRIC_SEPARATED, Widen(cmyk), PLANARCONFIG_SEPARATE},
+                   {w, h, 3, 8, PHOTOMETRIC_RGB, rgb, PLANARCONFIG_SEPARATE}});
+  const std::string sharedOptions = " --dyes kcmy --levels 2 --resolution 300x300 --input-resolution 300x300 -q";
+  // The dots each reference prints.
+  std::map<std::string, std::map<std::string, std::string>> reference;
+  for (const auto& [name, bytes] : std::map<std::string, std::string>{
+           {"rgb", ppm}, {"gray", pgm}, {"cmyk", pam}, {"bitmap", pnm("P5", 1, bitGray, 255)}}) {
+    const fs::path out = dir_ / ("ref-" + name);
+    ASSERT_EQ(Tarvisk("print " + WriteText(name + ".ref", bytes).string() + " -o " + out.string() + sharedOptions).code, 0);
+    reference[name] = Planes(out);
+    ASSERT_EQ(reference[name].size(), 4u) << name;
+  }
+  struct Case {
+    std::string name, file;
+    std::vector<std::string> pages;  // the reference each page prints as
+    std::string options;
+  } cases[] = {
+      {"a PPM and a PGM in one stream", WriteText("two.pnm", ppm + pgm).string(), {"rgb", "gray"}, ""},
+      {"three images, a newline between", WriteText("three.pnm", pgm + "\n" + ppm + "\n" + pam).string(),
+       {"gray", "rgb", "cmyk"}, ""},
+      {"16-bit PPM", WriteText("16.ppm", pnm("P6", 3, rgb, 65535)).string(), {"rgb"}, ""},
+      {"plain PPM", WriteText("plain.ppm", pnm("P3", 3, rgb, 255)).string(), {"rgb"}, ""},
+      {"plain PGM", WriteText("plain.pgm", pnm("P2", 1, gray, 255)).string(), {"gray"}, ""},
+      {"PBM", WriteText("b.pbm", pbm).string(), {"bitmap"}, ""},
+      {"plain PBM", WriteText("plain.pbm", plainPbm).string(), {"bitmap"}, ""},
+      {"TIFF of six pages", tiff.string(), {"rgb", "cmyk", "gray", "rgb", "cmyk", "rgb"}, ""},
+      {"TIFF pages 2 to 3", tiff.string(), {"", "cmyk", "gray"}, " --pages 2-3"},
+      {"TIFF page 5", tiff.string(), {"", "", "", "", "cmyk"}, " --pages=5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = dir_ / "out";
+    fs::remove_all(out);
+    const Result run = Tarvisk("print " + c.file + " -o " + out.string() + sharedOptions + c.options);
+    ASSERT_EQ(run.code, 0) << run.output;
+    const bool numbered = c.pages.size() > 1 || !c.options.empty();
+    size_t printed = 0;
+    for (size_t p = 0; p < c.pages.size(); ++p) {
+      const std::string prefix = numbered ? "page" + std::to_string(p + 1) + "-" : "";
+      if (c.pages[p].empty()) {
+        EXPECT_FALSE(fs::exists(out / (prefix + "preview.png"))) << "page " << p + 1 << " is not printed";
+        continue;
+      }
+      ++printed;
+      EXPECT_TRUE(Planes(out, prefix) == reference[c.pages[p]]) << "page " << p + 1 << " prints as " << c.pages[p];
+      EXPECT_TRUE(fs::exists(out / (prefix + "preview.png"))) << prefix;
+    }
+    EXPECT_EQ(Planes(out).size(), printed * 4) << "no other planes";
+  }
+}
+
+// A document renders page by page through Ghostscript: a PDF from the
+// system's documentation and a PostScript program written here.  Without
+// Ghostscript the refusal says what is missing.
+TEST_F(CliTest, DocumentsRenderThroughGhostscript) {
+  const fs::path pdf = "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf";
+  const fs::path ps = WriteText("two.ps",
+                                "%!PS-Adobe-3.0\n<< /PageSize [576 720] >> setpagedevice\n/Helvetica findfont 48 scalefont setfont\n"
+                                "72 600 moveto (one) show showpage\n0 0 moveto 200 0 rlineto 0 200 rlineto fill showpage\n");
+  const fs::path out = dir_ / "o";
+  const std::string o = " -o " + out.string() + " --dyes k --levels 2 --resolution 300x300 --input-resolution 75x75";
+  // Without Ghostscript: the same refusal whatever else the machine has.
+  RunCase({"PATH=/nonexistent ", "print " + ps.string() + o, 2,
+           {ps.string(), "PostScript document is rendered by Ghostscript (gs), which is not installed"}, {}},
+          out);
+  RunCase({"", "print " + WriteText("bad.pdf", "%PDF-1.4\nnothing here\n").string() + o, 2, {"bad.pdf: "}, {}}, out);
+  if (std::system("command -v gs >/dev/null 2>&1") != 0) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+  ASSERT_TRUE(fs::exists(pdf)) << "the shared-mime-info package ships " << pdf;
+  struct Case {
+    std::string args;
+    std::vector<std::string> pages;  // what each page is said to be
+  } cases[] = {
+      {"print " + ps.string() + o, {"page 1 (600 x 750 pixels at 75 x 75 dpi, 8.00 x 10.00 in)", "page 2 (600 x 750 pixels"}},
+      {"print " + pdf.string() + o + " --pages 1-2", {"page 1 (", "page 2 ("}},
+      {"print " + pdf.string() + o + " --pages 17", {"page 17 ("}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::remove_all(out);
+    const Result run = Tarvisk(c.args);
+    ASSERT_EQ(run.code, 0) << run.output;
+    for (const std::string& page : c.pages) EXPECT_NE(run.output.find(page), std::string::npos) << run.output;
+    EXPECT_EQ(Planes(out).size(), c.pages.size()) << "one plane per page";
+  }
+  // The PostScript's second page is a filled square at the bottom left: ink
+  // there and none at the top.
+  fs::remove_all(out);
+  ASSERT_EQ(Tarvisk("print " + ps.string() + o).code, 0);
+  const Pbm square = ReadPbm(out / "page2-dye0-K.pbm");
+  ASSERT_EQ(square.width, 600 * 4);
+  const auto inked = [&](int x, int y) { return (square.bits[size_t(y) * ((square.width + 7) / 8) + x / 8] >> (7 - x % 8)) & 1; };
+  EXPECT_EQ(inked(100, square.height - 100), 1);
+  EXPECT_EQ(inked(100, 100), 0);
+  RunCase({"", "print " + pdf.string() + o + " --pages 40", 2, {"has no page 40"}, {}}, out);
+  RunCase({"", "print " + pdf.string() + o + " --pages 0", 1, {"--pages: 0 is outside"}, {}}, out);
 }

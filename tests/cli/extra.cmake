@@ -1,9 +1,10 @@
 if(TARGET tarvisk)
   add_dependencies(tarvisk_tests_cli tarvisk)
 endif()
-# Fixtures: JPEG and PNG files made with libjpeg and libpng, PNG chunks
+# Fixtures: JPEG, PNG and TIFF files made with libjpeg, libpng and libtiff, PNG chunks
 # checksummed with zlib.
 find_package(JPEG REQUIRED)
 find_package(PNG REQUIRED)
 find_package(ZLIB REQUIRED)
-target_link_libraries(tarvisk_tests_cli PRIVATE JPEG::JPEG PNG::PNG ZLIB::ZLIB)
+find_package(TIFF REQUIRED)
+target_link_libraries(tarvisk_tests_cli PRIVATE JPEG::JPEG PNG::PNG ZLIB::ZLIB TIFF::TIFF)
