@@ -53,7 +53,10 @@ DESCRIPTION
                        configuration as applied, method and kernel per
                        plane, NxMemoryReq, ink coverage per dye, time spent.
     A CMYK PAM, TIFF or JPEG is fed as KCMY input, a palette PNG as
-    palette-index input.
+    palette-index input.  An ICC profile the file embeds (PNG iCCP, JPEG
+    APP2, TIFF) brings RGB, gray and palette colours to sRGB with Little
+    CMS first (perceptual intent); CMYK stays device CMYK, the values as
+    they are, whatever its profile.  The summary says which.
     Each file is written under a temporary name in OUTDIR and renamed into
     place once complete; a failed write leaves nothing behind.  An OUTDIR
     that holds anything is refused (exit 5) unless --force; a symbolic link

@@ -14,10 +14,12 @@
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "color_profile.h"
 #include "output_file.h"
 
 namespace cli {
@@ -264,6 +266,12 @@ bool LoadPng(FILE* f, const std::string& path, Image& image, std::string& error)
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
+  png_charp profileName = nullptr;
+  png_bytep profile = nullptr;
+  png_uint_32 profileLength = 0;
+  int compression = 0;
+  if (png_get_iCCP(png, info, &profileName, &compression, &profile, &profileLength) && profileLength > 0)
+    image.profile.assign(profile, profile + profileLength);
   png_uint_32 xPerMetre = 0, yPerMetre = 0;
   int unit = PNG_RESOLUTION_UNKNOWN;
   if (png_get_pHYs(png, info, &xPerMetre, &yPerMetre, &unit) && unit == PNG_RESOLUTION_METER)
@@ -425,7 +433,14 @@ bool LoadJpeg(FILE* f, const std::string& path, Image& image, std::string& error
   jpeg_create_decompress(&info);
   jpeg_stdio_src(&info, f);
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);  // ICC profiles, in pieces
   jpeg_read_header(&info, TRUE);
+  JOCTET* profile = nullptr;
+  unsigned int profileLength = 0;
+  if (jpeg_read_icc_profile(&info, &profile, &profileLength) && profile) {
+    image.profile.assign(profile, profile + profileLength);
+    std::free(profile);
+  }
   const int orientation = JpegOrientation(info);
   if (info.saw_JFIF_marker && info.density_unit == 1) StateResolution(image, info.X_density, info.Y_density);
   if (info.saw_JFIF_marker && info.density_unit == 2)
@@ -520,6 +535,10 @@ bool LoadTiffPage(TIFF* tif, const std::string& path, Image& image, std::string&
     if (unit == RESUNIT_INCH) StateResolution(image, xRes, yRes);
     else if (unit == RESUNIT_CENTIMETER) StateResolution(image, xRes * 2.54, yRes * 2.54);
   }
+  uint32_t profileLength = 0;
+  const uint8_t* profile = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &profileLength, &profile) && profile && profileLength > 0)
+    image.profile.assign(profile, profile + profileLength);
   image.width = int(w);
   image.height = int(h);
   const auto failed = [&](const char* what) {
@@ -657,6 +676,7 @@ bool LoadPagesStream(FILE* f, const std::string& path, const LoadSettings& setti
   std::vector<Image> wanted;
   for (size_t i = 0; i < pages.size(); ++i) {
     Image& page = pages[i];
+    ConvertToSrgb(page);
     if (page.page == 1 && i > 0) page.page = int(i) + 1;  // numbered by their order in the file
     if (page.page >= settings.firstPage && (settings.lastPage == 0 || page.page <= settings.lastPage))
       wanted.push_back(std::move(page));

@@ -24,6 +24,10 @@ struct Image {
   int fileXDpi = 0;
   int fileYDpi = 0;
   int page = 1;  // the page's number in its file, from 1
+  // The ICC profile the file embeds (PNG iCCP, JPEG APP2, TIFF), until the
+  // colours are brought to sRGB; then what became of them.
+  std::vector<uint8_t> profile;
+  std::string colorNote;
 };
 
 // How documents (PDF, PostScript) are turned into pages.
@@ -39,7 +43,8 @@ struct LoadSettings {
 // page with Ghostscript.  The format is told by the content, not the name.
 // Only the pages from settings.firstPage to settings.lastPage are kept; a
 // range that holds none of the file's pages is an error.
-// A JPEG is turned and mirrored upright as its EXIF orientation says.
+// A JPEG is turned and mirrored upright as its EXIF orientation says, and
+// pixels with an embedded ICC profile are brought to sRGB (ConvertToSrgb).
 // On failure returns false and explains why in error (naming the file).
 // The path "-" reads standard input, whatever it is (a file or a pipe).
 bool LoadPages(const std::string& path, const LoadSettings& settings, std::vector<Image>& pages, std::string& error);

@@ -201,6 +201,7 @@ int PrintPage(const Image& source, Options options, const std::string& inputPath
                 double(image.height) / c.inputYRes, result.halftoneMethod,
                 Count(result.planes.size(), "dye", "dyes").c_str(), result.librarySeconds);
     if (!resolutionNote.empty()) std::printf("  resolution: %s\n", resolutionNote.c_str());
+    if (!source.colorNote.empty()) std::printf("  colour: %s\n", source.colorNote.c_str());
     for (size_t d = 0; d < result.planes.size(); ++d) {
       const PlaneImage& p = result.planes[d];
       std::printf("  dye %zu %-6s %d levels %4d x %-4d dpi  %-34s coverage %5.1f %%\n", d, DyeKindName(p.dye.kind),

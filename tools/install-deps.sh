@@ -13,6 +13,9 @@ command -v g++ >/dev/null || need+=(g++)
 pkg-config --exists libtiff-4 2>/dev/null || need+=(libtiff-dev pkg-config)
 command -v gs >/dev/null || need+=(ghostscript)
 [ -f /usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf ] || need+=(shared-mime-info)
+# Embedded ICC profiles through Little CMS; the tests' profiles.
+pkg-config --exists lcms2 2>/dev/null || need+=(liblcms2-dev pkg-config)
+[ -f /usr/share/color/icc/compatibleWithAdobeRGB1998.icc ] || need+=(icc-profiles-free)
 [ ${#need[@]} -eq 0 ] && exit 0
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"

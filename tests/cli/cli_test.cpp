@@ -23,6 +23,7 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
+#include <lcms2.h>
 
 #include "common/test_host.h"
 
@@ -104,6 +105,7 @@ PlaneFile ReadPlaneFile(const fs::path& path) {
 struct JpegExtras {
   std::string app1;
   int densityUnit = 0, density = 1;
+  std::string profile;  // an ICC profile, in APP2 markers
 };
 
 // A baseline JPEG of the RGB pixels, as libjpeg writes it.
@@ -127,6 +129,8 @@ std::string EncodeJpeg(int width, int height, const std::vector<uint8_t>& rgb, c
   if (!extras.app1.empty())
     jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(extras.app1.data()),
                       unsigned(extras.app1.size()));
+  if (!extras.profile.empty())
+    jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(extras.profile.data()), unsigned(extras.profile.size()));
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(&rgb[size_t(info.next_scanline) * width * 3]);
     jpeg_write_scanlines(&info, &row, 1);
@@ -877,6 +881,7 @@ struct TiffPage {
   int width, height, samples, bits, photometric;
   std::vector<uint8_t> data;
   int planar = PLANARCONFIG_CONTIG;
+  std::string profile = "";  // an ICC profile
 };
 
 void WriteTiff(const fs::path& path, const std::vector<TiffPage>& pages) {
@@ -891,6 +896,7 @@ void WriteTiff(const fs::path& path, const std::vector<TiffPage>& pages) {
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(p.planar));
     TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_LZW));
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(4));
+    if (!p.profile.empty()) TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(p.profile.size()), p.profile.data());
     const bool separate = p.planar == PLANARCONFIG_SEPARATE;
     const size_t sampleBytes = size_t(p.bits) / 8, line = size_t(p.width) * (separate ? 1 : p.samples) * sampleBytes;
     for (int s = 0; s < (separate ? p.samples : 1); ++s)
@@ -1071,4 +1077,128 @@ TEST_F(CliTest, DocumentsRenderThroughGhostscript) {
   EXPECT_EQ(inked(100, 100), 0);
   RunCase({"", "print " + pdf.string() + o + " --pages 40", 2, {"has no page 40"}, {}}, out);
   RunCase({"", "print " + pdf.string() + o + " --pages 0", 1, {"--pages: 0 is outside"}, {}}, out);
+}
+
+namespace {
+
+// A PNG of gray (1) or RGB (3) samples with an iCCP chunk.
+void WritePngWithProfile(const fs::path& path, int width, int height, int channels, const std::vector<uint8_t>& pixels,
+                         const std::string& profile) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, width, height, 8, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_iCCP(png, info, "embedded", PNG_COMPRESSION_TYPE_BASE, reinterpret_cast<png_const_bytep>(profile.data()),
+               png_uint_32(profile.size()));
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) png_write_row(png, &pixels[size_t(y) * width * channels]);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+// The pixels of a JPEG as libjpeg decodes them, RGB.
+std::vector<uint8_t> DecodeJpeg(const std::string& bytes) {
+  jpeg_decompress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  std::vector<uint8_t> rgb(size_t(info.output_width) * info.output_height * 3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = &rgb[size_t(info.output_scanline) * info.output_width * 3];
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return rgb;
+}
+
+// What Little CMS makes of pixels in a profile's colours, in sRGB.
+std::vector<uint8_t> ToSrgb(const std::string& profile, bool gray, const std::vector<uint8_t>& pixels) {
+  cmsHPROFILE in = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM t = cmsCreateTransform(in, gray ? TYPE_GRAY_8 : TYPE_RGB_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+  const size_t n = pixels.size() / (gray ? 1 : 3);
+  std::vector<uint8_t> out(n * 3);
+  cmsDoTransform(t, pixels.data(), out.data(), cmsUInt32Number(n));
+  cmsDeleteTransform(t);
+  cmsCloseProfile(srgb);
+  cmsCloseProfile(in);
+  return out;
+}
+
+}  // namespace
+
+// An embedded ICC profile (PNG iCCP, JPEG APP2, TIFF) brings RGB and gray
+// pixels to sRGB before the library sees them: each prints the dots of its
+// pixels converted to sRGB by Little CMS, not those of the pixels as
+// stored.  CMYK stays device CMYK, and a profile for other pixels changes
+// nothing; the summary says which.
+TEST_F(CliTest, EmbeddedProfilesBringTheColoursToSrgb) {
+  const std::string adobe = Slurp("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc");
+  const std::string grayProfile = Slurp("/usr/share/color/icc/Gray-CIE_L.icc");
+  const std::string cmykProfile = Slurp("/usr/share/color/icc/ghostscript/default_cmyk.icc");
+  ASSERT_FALSE(adobe.empty() || grayProfile.empty()) << "icc-profiles-free ships the profiles";
+  ASSERT_FALSE(cmykProfile.empty()) << "ghostscript ships its CMYK profile";
+  const int w = 32, h = 16;
+  const std::vector<uint8_t> rgb = Gradient(w, h);
+  std::vector<uint8_t> gray(size_t(w) * h), cmyk(size_t(w) * h * 4);
+  for (size_t i = 0; i < gray.size(); ++i) gray[i] = rgb[i * 3 + 1];
+  for (size_t i = 0; i < cmyk.size(); ++i) cmyk[i] = uint8_t(rgb[i % rgb.size()] / 2);
+  const std::string jpeg = EncodeJpeg(w, h, rgb, {"", 0, 1, adobe});
+  const std::string options = " --dyes kcmy --levels 2 --resolution 300x300 --input-resolution 300x300";
+  // The dots of a picture given as PPM (3 samples) or PGM (1) without a profile.
+  const auto dots = [&](const std::string& name, const std::vector<uint8_t>& pixels, int channels) {
+    const fs::path out = dir_ / ("ref-" + name);
+    const fs::path file = channels == 3 ? WritePpm(name + ".ppm", w, h, pixels)
+                                        : WriteText(name + ".pgm", "P5\n32 16\n255\n" + std::string(pixels.begin(), pixels.end()));
+    EXPECT_EQ(Tarvisk("print " + file.string() + " -o " + out.string() + options + " -q").code, 0);
+    return Planes(out);
+  };
+  const fs::path cmykTiff = dir_ / "cmyk.tif", cmykTaggedTiff = dir_ / "cmyk-profile.tif", rgbTiff = dir_ / "adobe.tif";
+  WriteTiff(cmykTiff, {{w, h, 4, 8, PHOTOMETRIC_SEPARATED, cmyk}});
+  WriteTiff(cmykTaggedTiff, {{w, h, 4, 8, PHOTOMETRIC_SEPARATED, cmyk, PLANARCONFIG_CONTIG, cmykProfile}});
+  WriteTiff(rgbTiff, {{w, h, 3, 8, PHOTOMETRIC_RGB, rgb, PLANARCONFIG_CONTIG, adobe}});
+  const fs::path rgbPng = dir_ / "adobe.png", grayPng = dir_ / "gray.png", wrongTiff = dir_ / "wrong.tif";
+  WritePngWithProfile(rgbPng, w, h, 3, rgb, adobe);
+  WritePngWithProfile(grayPng, w, h, 1, gray, grayProfile);
+  WriteTiff(wrongTiff, {{w, h, 3, 8, PHOTOMETRIC_RGB, rgb, PLANARCONFIG_CONTIG, grayProfile}});
+  const auto asStored = dots("stored", rgb, 3);
+  struct Case {
+    std::string name, file;
+    std::map<std::string, std::string> expected;
+    std::string says;
+  } cases[] = {
+      {"PNG iCCP, Adobe RGB", rgbPng.string(), dots("png", ToSrgb(adobe, false, rgb), 3),
+       "colour: ICC profile 'Compatible with Adobe RGB (1998)': converted to sRGB"},
+      {"TIFF, Adobe RGB", rgbTiff.string(), dots("tiff", ToSrgb(adobe, false, rgb), 3), "converted to sRGB"},
+      {"JPEG APP2, Adobe RGB", WriteText("adobe.jpg", jpeg).string(), dots("jpeg", ToSrgb(adobe, false, DecodeJpeg(jpeg)), 3),
+       "converted to sRGB"},
+      {"PNG iCCP, gray", grayPng.string(), dots("gray", ToSrgb(grayProfile, true, gray), 3), "converted to sRGB"},
+      {"TIFF, CMYK", cmykTaggedTiff.string(), {}, "CMYK printed as device CMYK"},
+      {"TIFF, a gray profile on RGB", wrongTiff.string(), asStored, "is not one for RGB pixels"},
+  };
+  {
+    const fs::path out = dir_ / "cmyk-ref";
+    ASSERT_EQ(Tarvisk("print " + cmykTiff.string() + " -o " + out.string() + options + " -q").code, 0);
+    cases[4].expected = Planes(out);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = dir_ / "out";
+    fs::remove_all(out);
+    const Result run = Tarvisk("print " + c.file + " -o " + out.string() + options);
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    ASSERT_EQ(c.expected.size(), 4u);
+    EXPECT_TRUE(Planes(out) == c.expected) << "the dots of the pixels in sRGB";
+  }
+  EXPECT_FALSE(cases[0].expected == asStored) << "Adobe RGB pixels taken as sRGB print other dots";
 }
