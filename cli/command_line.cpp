@@ -6,10 +6,6 @@
 
 #include "tarvisk.h"
 
-#ifndef TARVISK_PROGRAM_VERSION
-#define TARVISK_PROGRAM_VERSION "unknown"
-#endif
-
 namespace cli {
 
 namespace {
@@ -117,6 +113,7 @@ const std::vector<OptionSpec>& PrintOptionSpecs() {
     std::vector<OptionSpec> all = MemoryOptionSpecs();
     all.push_back({"force", false});
     all.push_back({"pages", true});
+    all.push_back({"report", true});
     return all;
   }();
   return specs;

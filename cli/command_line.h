@@ -29,7 +29,7 @@ struct CommandLine {
 bool ReadCommandLine(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs, CommandLine& line,
                      std::string& error);
 
-// The options of print (and, less --force and --pages, of memory).
+// The options of print (and, less --force, --pages and --report, of memory).
 const std::vector<OptionSpec>& PrintOptionSpecs();
 const std::vector<OptionSpec>& MemoryOptionSpecs();
 

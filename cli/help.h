@@ -49,9 +49,14 @@ DESCRIPTION
                        value = maxval - level (maxval = paper, 0 = fullest drop),
       preview.png      the printed page simulated: each dot as its ink on
                        white paper, inks mixed subtractively,
-      report.json      the input file's size and the printed size, the
-                       configuration as applied, method and kernel per
-                       plane, NxMemoryReq, ink coverage per dye, time spent.
+      report.json      one for all pages, in JSON: its schemaVersion, the
+                       program's and library's versions, the command line,
+                       and per page the file's size and the printed size
+                       (with --fit, where the picture lies on the page), the
+                       configuration as applied, method and kernel per plane,
+                       NxMemoryReq, ink coverage per dye, and the seconds
+                       spent reading, in the library, on the preview and
+                       writing.
     A CMYK PAM, TIFF or JPEG is fed as KCMY input, a palette PNG as
     palette-index input.  An ICC profile the file embeds (PNG iCCP, JPEG
     APP2, TIFF) brings RGB, gray and palette colours to sRGB with Little
@@ -95,7 +100,11 @@ OPTIONS
     --fit letter|a4|none       scale the image, keeping its aspect ratio, to the
                                largest size inside the page less 0.25 in margins
                                (letter 8 x 10.5 in, A4 7.77 x 11.19 in) at the
-                               input resolution; none (default) prints it as is
+                               input resolution, turned to landscape when it
+                               prints larger so, centred on the whole page (the
+                               planes are the page); none (default) prints it as is
+    --report text|json         what goes to standard output: a summary in words
+                               (default) or the report itself
     --band-height N            input rows per NxHalfToneBand call (default 64)
     --release                  answer QueryRelease with 1 (tables unlocked per row)
     --no-skip                  never hand white rows to NxSkipWhiteSpace

@@ -382,43 +382,6 @@ int JpegOrientation(const jpeg_decompress_struct& info) {
   return 1;
 }
 
-// Turns and mirrors the stored pixels to the upright picture an EXIF
-// orientation (2..8) describes: 2 mirrored, 3 turned half round, 4 flipped,
-// 5 transposed, 6 to be turned clockwise, 7 transversed, 8 to be turned
-// anticlockwise.  Each upright pixel (x, y) comes from the stored pixel
-// start + x * perX + y * perY.
-void Orient(Image& image, int orientation) {
-  if (orientation < 2 || orientation > 8) return;
-  const int sw = image.width, sh = image.height, ch = image.channels;
-  struct Walk {
-    int startX, startY, perXx, perXy, perYx, perYy;
-  };
-  const Walk walks[9] = {{},
-                         {},
-                         {sw - 1, 0, -1, 0, 0, 1},
-                         {sw - 1, sh - 1, -1, 0, 0, -1},
-                         {0, sh - 1, 1, 0, 0, -1},
-                         {0, 0, 0, 1, 1, 0},
-                         {0, sh - 1, 0, -1, 1, 0},
-                         {sw - 1, sh - 1, 0, -1, -1, 0},
-                         {sw - 1, 0, 0, 1, -1, 0}};
-  const Walk& w = walks[orientation];
-  const bool turned = orientation >= 5;
-  const int width = turned ? sh : sw, height = turned ? sw : sh;
-  const ptrdiff_t stepX = (ptrdiff_t{w.perXy} * sw + w.perXx) * ch;
-  const ptrdiff_t stepY = (ptrdiff_t{w.perYy} * sw + w.perYx) * ch;
-  std::vector<uint8_t> out(image.pixels.size());
-  const uint8_t* row = image.pixels.data() + (ptrdiff_t{w.startY} * sw + w.startX) * ch;
-  uint8_t* to = out.data();
-  for (int y = 0; y < height; ++y, row += stepY) {
-    const uint8_t* from = row;
-    for (int x = 0; x < width; ++x, from += stepX, to += ch) std::memcpy(to, from, ch);
-  }
-  image.pixels.swap(out);
-  image.width = width;
-  image.height = height;
-}
-
 bool LoadJpeg(FILE* f, const std::string& path, Image& image, std::string& error) {
   jpeg_decompress_struct info;
   JpegError jerr;
@@ -630,6 +593,43 @@ bool Single(bool loaded, Image& image, std::vector<Image>& pages) {
 }
 
 }  // namespace
+
+// Turns and mirrors the stored pixels to the upright picture an EXIF
+// orientation (2..8) describes: 2 mirrored, 3 turned half round, 4 flipped,
+// 5 transposed, 6 to be turned clockwise, 7 transversed, 8 to be turned
+// anticlockwise.  Each upright pixel (x, y) comes from the stored pixel
+// start + x * perX + y * perY.
+void Orient(Image& image, int orientation) {
+  if (orientation < 2 || orientation > 8) return;
+  const int sw = image.width, sh = image.height, ch = image.channels;
+  struct Walk {
+    int startX, startY, perXx, perXy, perYx, perYy;
+  };
+  const Walk walks[9] = {{},
+                         {},
+                         {sw - 1, 0, -1, 0, 0, 1},
+                         {sw - 1, sh - 1, -1, 0, 0, -1},
+                         {0, sh - 1, 1, 0, 0, -1},
+                         {0, 0, 0, 1, 1, 0},
+                         {0, sh - 1, 0, -1, 1, 0},
+                         {sw - 1, sh - 1, 0, -1, -1, 0},
+                         {sw - 1, 0, 0, 1, -1, 0}};
+  const Walk& w = walks[orientation];
+  const bool turned = orientation >= 5;
+  const int width = turned ? sh : sw, height = turned ? sw : sh;
+  const ptrdiff_t stepX = (ptrdiff_t{w.perXy} * sw + w.perXx) * ch;
+  const ptrdiff_t stepY = (ptrdiff_t{w.perYy} * sw + w.perYx) * ch;
+  std::vector<uint8_t> out(image.pixels.size());
+  const uint8_t* row = image.pixels.data() + (ptrdiff_t{w.startY} * sw + w.startX) * ch;
+  uint8_t* to = out.data();
+  for (int y = 0; y < height; ++y, row += stepY) {
+    const uint8_t* from = row;
+    for (int x = 0; x < width; ++x, from += stepX, to += ch) std::memcpy(to, from, ch);
+  }
+  image.pixels.swap(out);
+  image.width = width;
+  image.height = height;
+}
 
 bool LoadPages(const std::string& path, const LoadSettings& settings, std::vector<Image>& pages, std::string& error) {
   if (path == "-") return LoadStandardInput(settings, pages, error);

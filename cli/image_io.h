@@ -52,6 +52,10 @@ bool LoadPages(const std::string& path, const LoadSettings& settings, std::vecto
 bool LoadPagesStream(FILE* stream, const std::string& path, const LoadSettings& settings, std::vector<Image>& pages,
                      std::string& error);
 
+// Turns and mirrors pixels as an EXIF orientation (2..8) says they must be
+// to stand upright: 6 turns them clockwise, 8 anticlockwise.
+void Orient(Image& image, int orientation);
+
 // Renders a PDF or PostScript document (kind names it) with Ghostscript,
 // run as a program in a private temporary directory with -dSAFER, into one
 // RGB page per document page wanted by settings, at its render resolution.

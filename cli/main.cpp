@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "job.h"
 #include "names.h"
 #include "output.h"
+#include "page_fit.h"
 #include "platform/platform.h"
 #include "setup.h"
 #include "tableinfo.h"
@@ -26,9 +28,6 @@
 namespace {
 
 using namespace cli;
-
-// --fit leaves this margin, in inches, on every side of the page.
-constexpr double kPageMargin = 0.25;
 
 // Exit codes (also in the help text).
 constexpr int kExitOk = 0, kExitUsage = 1, kExitInput = 2, kExitConfig = 3, kExitPrint = 4, kExitOutput = 5;
@@ -55,37 +54,6 @@ int ReadCommand(const std::vector<std::string>& args, const std::vector<OptionSp
 
 // The options of a command that takes none but --help and --version.
 const std::vector<OptionSpec> kNoOptions;
-
-// Bilinear resampling to a new size.
-Image Resize(const Image& in, int width, int height) {
-  Image out = in;
-  out.width = width;
-  out.height = height;
-  out.pixels.assign(size_t(width) * height * in.channels, 0);
-  if (in.kind == PixelKind::Palette) {  // indices cannot be blended: nearest
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x)
-        out.pixels[size_t(y) * width + x] =
-            in.pixels[size_t(std::min(in.height - 1, y * in.height / height)) * in.width + std::min(in.width - 1, x * in.width / width)];
-    return out;
-  }
-  for (int y = 0; y < height; ++y) {
-    const double sy = std::max(0.0, (y + 0.5) * in.height / height - 0.5);
-    const int y0 = std::min(in.height - 1, int(sy)), y1 = std::min(in.height - 1, y0 + 1);
-    const double fy = sy - y0;
-    for (int x = 0; x < width; ++x) {
-      const double sx = std::max(0.0, (x + 0.5) * in.width / width - 0.5);
-      const int x0 = std::min(in.width - 1, int(sx)), x1 = std::min(in.width - 1, x0 + 1);
-      const double fx = sx - x0;
-      for (int c = 0; c < in.channels; ++c) {
-        auto at = [&](int xx, int yy) { return double(in.pixels[(size_t(yy) * in.width + xx) * in.channels + c]); };
-        const double v = (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) + (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
-        out.pixels[(size_t(y) * width + x) * in.channels + c] = uint8_t(std::lround(v));
-      }
-    }
-  }
-  return out;
-}
 
 // Takes --force out of args: whether the results of an earlier run may be
 // replaced.
@@ -152,82 +120,103 @@ std::string TakeFileResolution(const Image& image, Options& options) {
   return "the file's resolution, " + stated;
 }
 
+// The whole command line, for the report.
+std::vector<std::string> gCommandLine;
+
+// How print reports what it did: a summary in words on standard output
+// (text), the report itself there (json), or nothing (--quiet).
+enum class Summary { Text, Json, None };
+
 // Prints one page into options.output: its files' names begin with prefix
 // ("" for a single page, "page2-" for the second of several), and label
-// says which page it is in the summary.
+// says which page it is in the summary.  entry receives the page's part of
+// the report.
 int PrintPage(const Image& source, Options options, const std::string& inputPath, const std::string& prefix,
-              const std::string& label) {
+              const std::string& label, Summary summary, nlohmann::json& entry) {
   const std::string shown = (inputPath == "-" ? "standard input" : inputPath) + label;  // in messages
   Image image = source;
   Configuration& c = options.setup.config;
   if (!options.inputFormatGiven) {
     if (image.kind == PixelKind::Cmyk) c.inputFormat = NX_INPUT_KCMY;
-    else if (image.kind == PixelKind::Palette) c.inputFormat = NX_INPUT_RGB_INDEX8;
+    else if (image.kind == PixelKind::Palette && options.fit.empty()) c.inputFormat = NX_INPUT_RGB_INDEX8;
   }
-  const std::string resolutionNote = TakeFileResolution(source, options);
+  PrintedInput input{inputPath, source.page, source.width, source.height, source.colorNote,
+                     TakeFileResolution(source, options), PageFit{}};
   if (!options.fit.empty()) {
-    // The page in inches, and the largest size that fits both ways inside
-    // its printable area at the image's aspect ratio.
-    const bool letter = options.fit == "letter";
-    const double pageWidth = letter ? 8.5 : 210 / 25.4, pageHeight = letter ? 11 : 297 / 25.4;
-    const double areaWidth = pageWidth - 2 * kPageMargin, areaHeight = pageHeight - 2 * kPageMargin;
+    double pageWidth, pageHeight;
+    PageInches(options.fit, pageWidth, pageHeight);
     const auto tooLarge = [](double w, double h) { return w > kMaxImageSide || h > kMaxImageSide || w * h > kMaxImagePixels; };
     if (tooLarge(std::lround(pageWidth * c.inputXRes), std::lround(pageHeight * c.inputYRes)))
       return Complain(kExitUsage, "--fit " + options.fit + " at " + std::to_string(c.inputXRes) + " x " +
                                       std::to_string(c.inputYRes) + " dpi gives a page of more than " +
                                       std::to_string(kMaxImageSide) + " pixels in a direction or " +
                                       std::to_string(kMaxImagePixels / 1000000) + " million pixels in all");
-    const double inchesPerPixel = std::min(areaWidth / image.width, areaHeight / image.height);
-    // Rounding never takes a side past the printable area.
-    const auto side = [&](int pixels, double area, int res) {
-      return int(std::clamp<double>(std::lround(pixels * inchesPerPixel * res), 1, std::floor(area * res)));
-    };
-    image = Resize(image, side(image.width, areaWidth, c.inputXRes), side(image.height, areaHeight, c.inputYRes));
+    image = FitToPage(source, options.fit, c.inputXRes, c.inputYRes, input.fit);
   }
   std::string error;
-  options.setup.progress = !options.quiet && isatty(STDERR_FILENO);
+  options.setup.progress = summary == Summary::Text && isatty(STDERR_FILENO);
   JobResult result;
   if (!RunJob(image, options.setup, result, error))
     return Complain(result.failedCall == "NxSetConfiguration" ? kExitConfig : kExitPrint, error);
-  const PrintedInput input{inputPath, source.width, source.height, options.fit.empty() ? "none" : options.fit};
-  if (!WriteOutputs(result, options.output, prefix, input, error)) return Complain(kExitOutput, error);
-  if (!options.quiet) {
-    std::string size = std::to_string(source.width) + " x " + std::to_string(source.height) + " pixels";
-    if (!options.fit.empty())
-      size += ", fitted to " + options.fit + " as " + std::to_string(image.width) + " x " +
-              std::to_string(image.height) + " pixels";
-    std::printf("printed %s (%s at %d x %d dpi, %.2f x %.2f in): method %d, %s, %.2f s in the library\n", shown.c_str(),
-                size.c_str(), c.inputXRes, c.inputYRes, double(image.width) / c.inputXRes,
-                double(image.height) / c.inputYRes, result.halftoneMethod,
-                Count(result.planes.size(), "dye", "dyes").c_str(), result.librarySeconds);
-    if (!resolutionNote.empty()) std::printf("  resolution: %s\n", resolutionNote.c_str());
-    if (!source.colorNote.empty()) std::printf("  colour: %s\n", source.colorNote.c_str());
-    for (size_t d = 0; d < result.planes.size(); ++d) {
-      const PlaneImage& p = result.planes[d];
-      std::printf("  dye %zu %-6s %d levels %4d x %-4d dpi  %-34s coverage %5.1f %%\n", d, DyeKindName(p.dye.kind),
-                  p.dye.levels, p.dye.xRes, p.dye.yRes, p.kernel.c_str(), 100 * p.coverage);
-    }
-    std::printf("preview: %s/%spreview.png  report: %s/%sreport.json\n", options.output.c_str(), prefix.c_str(),
-                options.output.c_str(), prefix.c_str());
+  if (!WriteOutputs(result, options.output, prefix, input, entry, error)) return Complain(kExitOutput, error);
+  if (summary != Summary::Text) return kExitOk;
+  std::string size = std::to_string(source.width) + " x " + std::to_string(source.height) + " pixels";
+  const PageFit& fit = input.fit;
+  if (!options.fit.empty())
+    size += ", fitted to " + options.fit + " as " + std::to_string(fit.pictureWidth) + " x " +
+            std::to_string(fit.pictureHeight) + " pixels" + (fit.landscape ? " turned to landscape" : "") +
+            " centred on a page of " + std::to_string(fit.pageWidth) + " x " + std::to_string(fit.pageHeight);
+  std::printf("printed %s (%s at %d x %d dpi, %.2f x %.2f in): method %d, %s, %.2f s in the library\n", shown.c_str(),
+              size.c_str(), c.inputXRes, c.inputYRes, double(fit.page == "none" ? image.width : fit.pictureWidth) / c.inputXRes,
+              double(fit.page == "none" ? image.height : fit.pictureHeight) / c.inputYRes, result.halftoneMethod,
+              Count(result.planes.size(), "dye", "dyes").c_str(), result.librarySeconds);
+  if (!input.resolutionNote.empty()) std::printf("  resolution: %s\n", input.resolutionNote.c_str());
+  if (!input.colorNote.empty()) std::printf("  colour: %s\n", input.colorNote.c_str());
+  for (size_t d = 0; d < result.planes.size(); ++d) {
+    const PlaneImage& p = result.planes[d];
+    std::printf("  dye %zu %-6s %d levels %4d x %-4d dpi  %-34s coverage %5.1f %%\n", d, DyeKindName(p.dye.kind),
+                p.dye.levels, p.dye.xRes, p.dye.yRes, p.kernel.c_str(), 100 * p.coverage);
   }
+  std::printf("preview: %s/%spreview.png\n", options.output.c_str(), prefix.c_str());
   return kExitOk;
 }
 
 // Prints every page of an input into options.output, which is made ready
 // first: before the printing, which may take long.  The files of a page
 // begin with its number (page2-) when the input has several or some were
-// chosen.
+// chosen.  report.json, written last, covers them all; decodeSeconds is
+// what reading the input took.
 int PrintPages(const std::vector<Image>& pages, const Options& options, const std::string& inputPath, bool force,
-               bool chosen = false) {
+               Summary summary, double decodeSeconds, bool chosen = false) {
   std::string error;
   if (!PrepareOutputDirectory(options.output, force, error)) return Complain(kExitOutput, error);
   const bool numbered = chosen || pages.size() > 1;
+  nlohmann::json entries = nlohmann::json::array();
+  double library = 0, preview = 0, write = 0;
   for (const Image& page : pages) {
     const std::string number = std::to_string(page.page);
+    nlohmann::json entry;
     const int code = PrintPage(page, options, inputPath, numbered ? "page" + number + "-" : "",
-                               numbered ? " page " + number : "");
+                               numbered ? " page " + number : "", summary, entry);
     if (code != kExitOk) return code;
+    library += entry["time"]["librarySeconds"].get<double>();
+    preview += entry["time"]["previewSeconds"].get<double>();
+    write += entry["time"]["writeSeconds"].get<double>();
+    entries.push_back(std::move(entry));
   }
+  char library_version[12] = {0};
+  NxVersion(library_version);
+  const nlohmann::json report = {
+      {"schemaVersion", kReportSchemaVersion},
+      {"program", {{"name", "tarvisk"}, {"version", TARVISK_PROGRAM_VERSION}, {"library", library_version}}},
+      {"commandLine", gCommandLine},
+      {"input", {{"file", inputPath}, {"pages", pages.size()}}},
+      {"pages", entries},
+      {"time", {{"decodeSeconds", decodeSeconds}, {"librarySeconds", library}, {"previewSeconds", preview}, {"writeSeconds", write}}},
+  };
+  if (!WriteReport(options.output, report, error)) return Complain(kExitOutput, error);
+  if (summary == Summary::Json) std::fputs(ReportText(report).c_str(), stdout);
+  if (summary == Summary::Text) std::printf("report: %s/report.json\n", options.output.c_str());
   return kExitOk;
 }
 
@@ -236,6 +225,7 @@ int CommandPrint(const std::vector<std::string>& args) {
   if (const int code = ReadCommand(args, PrintOptionSpecs(), kHelpPrint, line); code >= 0) return code;
   const bool force = TakeForce(line.options);
   const std::optional<std::string> pageRange = TakeValue(line.options, "--pages");
+  const std::string reportAs = TakeValue(line.options, "--report").value_or("text");
   Options options;
   std::string error;
   if (!ParseOptions(line.options, options, error)) return Complain(kExitUsage, error);
@@ -244,13 +234,18 @@ int CommandPrint(const std::vector<std::string>& args) {
   settings.renderXDpi = options.setup.config.inputXRes;
   settings.renderYDpi = options.setup.config.inputYRes;
   if (pageRange && !ParsePages(*pageRange, settings, error)) return Complain(kExitUsage, error);
+  if (reportAs != "text" && reportAs != "json")
+    return Complain(kExitUsage, "--report: unknown value '" + reportAs + "' (choose text or json)");
+  const Summary summary = options.quiet ? Summary::None : reportAs == "json" ? Summary::Json : Summary::Text;
   if (options.positional.size() != 1) return Complain(kExitUsage, "print needs exactly one input image (see --help)");
   if (options.output.empty()) return Complain(kExitUsage, "print needs an output directory: -o DIR");
   if (options.output == "-") return Complain(kExitUsage, "-o -: " + std::string(kNoStandardOutput));
   const std::string& input = options.positional[0];
   std::vector<Image> pages;
+  const auto started = std::chrono::steady_clock::now();
   if (!LoadPages(input, settings, pages, error)) return Complain(kExitInput, error);
-  return PrintPages(pages, options, input, force, pageRange.has_value());
+  const double decodeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return PrintPages(pages, options, input, force, summary, decodeSeconds, pageRange.has_value());
 }
 
 int CommandMemory(const std::vector<std::string>& args) {
@@ -400,7 +395,7 @@ int CommandDemo(const std::vector<std::string>& args) {
     if (!ParseOptions(argv, options, error)) return Complain(kExitUsage, error);
     std::printf("%-17s ", demo.name);
     std::fflush(stdout);
-    const int code = PrintPages({chart}, options, out + "/chart.png", force);
+    const int code = PrintPages({chart}, options, out + "/chart.png", force, Summary::None, 0);
     if (code != kExitOk) {
       ++failures;
       continue;
@@ -431,6 +426,7 @@ int Run(std::vector<std::string> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  gCommandLine.assign(argv, argv + argc);
   const int code = Run(std::vector<std::string>(argv + 1, argv + argc));
   // What the command printed is a result too: a full disk or a closed pipe
   // behind standard output is an output error.

@@ -1,18 +1,27 @@
 // What `tarvisk print` writes: the dye planes, the preview and the report.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "job.h"
+#include "page_fit.h"
 
 namespace cli {
 
-// The input as read, before any fitting: its path ("-" for standard
-// input), its size in the file and the page it was fitted to ("none").
+// The report's schema: raised whenever a field changes its meaning or goes.
+constexpr int kReportSchemaVersion = 2;
+
+// One page of the input as read, before any fitting: its path ("-" for
+// standard input), its number, its size in the file, what became of its
+// colours and resolution, and how it was laid on a page (PageFit::page is
+// "none" when it was not).
 struct PrintedInput {
   std::string path;
+  int page = 1;
   int width = 0, height = 0;
-  std::string fit = "none";
+  std::string colorNote, resolutionNote;
+  PageFit fit;
 };
 
 // Creates dir and its parents as needed; the message carries errno's text.
@@ -26,10 +35,19 @@ bool CreateOutputDirectory(const std::string& dir, std::string& error);
 bool PrepareOutputDirectory(const std::string& dir, bool force, std::string& error,
                             const std::vector<std::string>& extra = {});
 
-// Writes the plane files, preview.png and report.json into dir, each name
-// begun with prefix ("page2-" for a page of several, or "").
+// Writes the plane files and preview.png of a page into dir, each name
+// begun with prefix ("page2-" for a page of several, or ""), and makes the
+// page's entry of the report (with the seconds the preview and the writing
+// took).
 bool WriteOutputs(const JobResult& result, const std::string& dir, const std::string& prefix, const PrintedInput& input,
-                  std::string& error);
+                  nlohmann::json& entry, std::string& error);
+
+// The report as text: two spaces an indent, bytes that are not UTF-8 (a
+// file name's) shown as U+FFFD.
+std::string ReportText(const nlohmann::json& report);
+
+// Writes report.json into dir.
+bool WriteReport(const std::string& dir, const nlohmann::json& report, std::string& error);
 
 // The printed page simulated at about dpi dots per inch: every dot as its
 // ink on white paper, inks mixed subtractively.  Returns RGB pixels.

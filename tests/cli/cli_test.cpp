@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include <png.h>
 #include <tiffio.h>
 #include <lcms2.h>
+#include <nlohmann/json.hpp>
 
 #include "common/test_host.h"
 
@@ -105,7 +107,7 @@ PlaneFile ReadPlaneFile(const fs::path& path) {
 struct JpegExtras {
   std::string app1;
   int densityUnit = 0, density = 1;
-  std::string profile;  // an ICC profile, in APP2 markers
+  std::string profile = "";  // an ICC profile, in APP2 markers
 };
 
 // A baseline JPEG of the RGB pixels, as libjpeg writes it.
@@ -522,33 +524,38 @@ TEST_F(CliTest, StandardInputIsReadAndStandardOutputRefused) {
 
 // --fit scales the image, keeping its aspect ratio, to the largest size that
 // fits both ways inside the page less 0.25 in margins (letter 8 x 10.5 in,
-// A4 7.77 x 11.19 in); the summary and report.json give the file's size and
+// A4 7.77 x 11.19 in), turned a quarter when it prints larger so, centred
+// on the whole page; the summary and report.json give the file's size and
 // the printed one.
-TEST_F(CliTest, FitKeepsBothSidesInsideThePrintableArea) {
+TEST_F(CliTest, FitLaysThePictureOutOnThePage) {
   struct Case {
     int width, height;  // the file's pixels
     std::string options;
-    double areaWidth, areaHeight;  // inches, 0 when not fitted
+    double pageWidth, pageHeight;  // inches, 0 when not fitted
     int res;                       // input resolution
+    bool landscape;                // turned to fit larger
     std::string summary;           // what the summary line says
   } cases[] = {
       // A4-shaped on letter: the height bounds it (the width alone would make it 11.3 in tall).
-      {210, 297, "--fit letter", 8.0, 10.5, 150,
-       "210 x 297 pixels, fitted to letter as 1114 x 1575 pixels at 150 x 150 dpi, 7.43 x 10.50 in"},
-      {210, 297, "--fit a4", 210 / 25.4 - 0.5, 297 / 25.4 - 0.5, 150,
-       "210 x 297 pixels, fitted to a4 as 1165 x 1648 pixels"},
-      {300, 100, "--fit letter", 8.0, 10.5, 150, "300 x 100 pixels, fitted to letter as 1200 x 400 pixels"},
-      {4, 3, "--fit a4", 210 / 25.4 - 0.5, 297 / 25.4 - 0.5, 150, "4 x 3 pixels, fitted to a4 as 1165 x 874 pixels"},
+      {210, 297, "--fit letter", 8.5, 11, 150, false,
+       "210 x 297 pixels, fitted to letter as 1114 x 1575 pixels centred on a page of 1275 x 1650 at 150 x 150 dpi, "
+       "7.43 x 10.50 in"},
+      {210, 297, "--fit a4", 210 / 25.4, 297 / 25.4, 150, false, "210 x 297 pixels, fitted to a4 as 1165 x 1648 pixels"},
+      // Wide pictures print larger turned: 10.5 x 3.5 in rather than 8 x 2.67 in.
+      {300, 100, "--fit letter", 8.5, 11, 150, true,
+       "300 x 100 pixels, fitted to letter as 525 x 1575 pixels turned to landscape centred on a page of 1275 x 1650"},
+      {4, 3, "--fit a4", 210 / 25.4, 297 / 25.4, 150, true, "4 x 3 pixels, fitted to a4 as 1165 x 1554 pixels turned"},
       // Far narrower than a page: fitted to the height.
-      {1, 40, "--fit letter", 8.0, 10.5, 300,
-       "1 x 40 pixels, fitted to letter as 79 x 3150 pixels at 300 x 300 dpi, 0.26 x 10.50 in"},
-      {64, 48, "--fit none", 0, 0, 150, "64 x 48 pixels at 150 x 150 dpi, 0.43 x 0.32 in"},
-      {64, 48, "", 0, 0, 150, "64 x 48 pixels at 150 x 150 dpi, 0.43 x 0.32 in"},
+      {1, 40, "--fit letter", 8.5, 11, 300, false,
+       "1 x 40 pixels, fitted to letter as 79 x 3150 pixels centred on a page of 2550 x 3300 at 300 x 300 dpi, 0.26 x "
+       "10.50 in"},
+      {64, 48, "--fit=none", 0, 0, 150, false, "64 x 48 pixels at 150 x 150 dpi, 0.43 x 0.32 in"},
+      {64, 48, "", 0, 0, 150, false, "64 x 48 pixels at 150 x 150 dpi, 0.43 x 0.32 in"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " " + c.options);
     const fs::path input =
-        WritePpm("in.ppm", c.width, c.height, std::vector<uint8_t>(size_t(c.width) * c.height * 3, 128));
+        WritePpm("in.ppm", c.width, c.height, std::vector<uint8_t>(size_t(c.width) * c.height * 3, 0));
     const fs::path out = dir_ / "out";
     fs::remove_all(out);
     const Result run =
@@ -557,29 +564,46 @@ TEST_F(CliTest, FitKeepsBothSidesInsideThePrintableArea) {
     ASSERT_EQ(run.code, 0) << run.output;
     EXPECT_NE(run.output.find("printed " + input.string() + " (" + c.summary), std::string::npos) << run.output;
 
-    const std::string report = Slurp(out / "report.json");
-    const std::string file = "\"file\": \"" + input.string() + "\", \"width\": " + std::to_string(c.width) +
-                             ", \"height\": " + std::to_string(c.height);
-    EXPECT_NE(report.find(file), std::string::npos) << "the file's size\n" << report;
-    int width = 0, height = 0;
-    const size_t printed = report.find("\"printed\": {");
-    ASSERT_NE(printed, std::string::npos) << report;
-    ASSERT_EQ(std::sscanf(report.c_str() + report.find("\"width\": ", printed), "\"width\": %d, \"height\": %d", &width,
-                          &height),
-              2);
+    const nlohmann::json report = nlohmann::json::parse(Slurp(out / "report.json"));
+    const nlohmann::json& page = report["pages"][0];
+    EXPECT_EQ(page["input"]["file"], input.string());
+    EXPECT_EQ(page["input"]["width"], c.width) << "the file's size";
+    EXPECT_EQ(page["input"]["height"], c.height);
+    const int width = page["printed"]["width"], height = page["printed"]["height"];
     const Pbm plane = ReadPbm(out / "dye0-K.pbm");
-    EXPECT_EQ(plane.width, width * 300 / c.res) << "the planes print the printed size";
-    EXPECT_EQ(plane.height, height * 300 / c.res);
-    if (c.areaWidth == 0) {
+    const int scale = 300 / c.res;
+    EXPECT_EQ(plane.width, width * scale) << "the planes print the printed size";
+    EXPECT_EQ(plane.height, height * scale);
+    if (c.pageWidth == 0) {
       EXPECT_EQ(width, c.width);
       EXPECT_EQ(height, c.height);
+      EXPECT_FALSE(page["printed"].contains("picture"));
       continue;
     }
-    EXPECT_LE(width, c.areaWidth * c.res) << "inside the printable width";
-    EXPECT_LE(height, c.areaHeight * c.res) << "inside the printable height";
-    EXPECT_TRUE(width == int(c.areaWidth * c.res) || height == int(c.areaHeight * c.res)) << "as large as fits";
-    EXPECT_NEAR(double(width) / height, double(c.width) / c.height, 1.0 / std::min(width, height))
-        << "aspect ratio kept";
+    EXPECT_EQ(width, std::lround(c.pageWidth * c.res)) << "the whole page";
+    EXPECT_EQ(height, std::lround(c.pageHeight * c.res));
+    const nlohmann::json& picture = page["printed"]["picture"];
+    const int pw = picture["width"], ph = picture["height"], left = picture["left"], top = picture["top"];
+    EXPECT_EQ(picture["orientation"], c.landscape ? "landscape" : "portrait");
+    const double areaWidth = c.pageWidth - 0.5, areaHeight = c.pageHeight - 0.5;
+    EXPECT_LE(pw, areaWidth * c.res) << "inside the printable width";
+    EXPECT_LE(ph, areaHeight * c.res) << "inside the printable height";
+    EXPECT_TRUE(pw == int(areaWidth * c.res) || ph == int(areaHeight * c.res)) << "as large as fits";
+    const double aspect = c.landscape ? double(c.height) / c.width : double(c.width) / c.height;
+    EXPECT_NEAR(double(pw) / ph, aspect, 1.0 / std::min(pw, ph)) << "aspect ratio kept";
+    EXPECT_LE(std::abs(left - (width - pw - left)), 1) << "centred across";
+    EXPECT_LE(std::abs(top - (height - ph - top)), 1) << "centred down";
+    // The black picture prints inside its box, and nothing outside it.
+    size_t inside = 0, outside = 0;
+    const int rowBytes = (plane.width + 7) / 8;
+    for (int y = 0; y < plane.height; ++y)
+      for (int x = 0; x < plane.width; ++x) {
+        const bool dot = (plane.bits[size_t(y) * rowBytes + x / 8] >> (7 - x % 8)) & 1;
+        const bool in = x >= left * scale && x < (left + pw) * scale && y >= top * scale && y < (top + ph) * scale;
+        (in ? inside : outside) += dot;
+      }
+    EXPECT_EQ(outside, 0u) << "the margins stay white";
+    EXPECT_GE(inside, size_t(pw) * ph * scale * scale * 9 / 10) << "the picture prints black";
   }
   const Result page = Tarvisk("print x.png -o " + (dir_ / "out").string() + " --fit legal");
   EXPECT_EQ(page.code, 1);
@@ -798,7 +822,8 @@ TEST_F(CliTest, TheFileStatesItsResolution) {
     EXPECT_NE(run.output.find("pixels at " + res + " x " + res + " dpi"), std::string::npos) << run.output;
     if (c.says.empty()) EXPECT_EQ(run.output.find("resolution:"), std::string::npos) << run.output;
     else EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
-    EXPECT_NE(Slurp(out / "report.json").find("\"inputResolution\": [" + res + ", " + res + "]"), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(Slurp(out / "report.json"))["pages"][0]["configuration"]["inputResolution"],
+              nlohmann::json({c.inputRes, c.inputRes}));
     const Pbm plane = ReadPbm(out / "dye0-K.pbm");
     EXPECT_EQ(plane.width, width * c.dyeRes / c.inputRes);
     EXPECT_EQ(plane.height, height * c.dyeRes / c.inputRes);
@@ -1201,4 +1226,66 @@ TEST_F(CliTest, EmbeddedProfilesBringTheColoursToSrgb) {
     EXPECT_TRUE(Planes(out) == c.expected) << "the dots of the pixels in sRGB";
   }
   EXPECT_FALSE(cases[0].expected == asStored) << "Adobe RGB pixels taken as sRGB print other dots";
+}
+
+// report.json is JSON whatever the file is called (bytes that are not
+// UTF-8 become U+FFFD), and says what ran: the schema, the program's and the
+// library's versions, the command line, every page with the file's size and
+// the printed one, and the time split into reading, the library, the
+// preview and writing.  --report json puts the same report on standard
+// output.
+TEST_F(CliTest, TheReportIsJsonAndSaysWhatRan) {
+  const fs::path latin1 = WritePpm("caf\xe9.ppm", 40, 24, Gradient(40, 24));
+  const fs::path two = WriteText("two.pnm", Slurp(WritePpm("a.ppm", 40, 24, Gradient(40, 24))) +
+                                                Slurp(WritePpm("b.ppm", 20, 30, Gradient(20, 30))));
+  const fs::path out = dir_ / "out";
+  struct Case {
+    std::string args;
+    std::vector<std::pair<int, int>> sizes;  // each page's size in the file
+    bool jsonOnStdout;
+  } cases[] = {
+      {"print '" + latin1.string() + "' -o " + out.string() + " --fit letter -q", {{40, 24}}, false},
+      {"print " + two.string() + " -o " + out.string() + " --report json", {{40, 24}, {20, 30}}, true},
+      {"print " + two.string() + " -o " + out.string() + " --report=text --pages 2", {{20, 30}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::remove_all(out);
+    const Result run = Tarvisk(c.args);
+    ASSERT_EQ(run.code, 0) << run.output;
+    const std::string text = Slurp(out / "report.json");
+    nlohmann::json report;
+    ASSERT_NO_THROW(report = nlohmann::json::parse(text)) << text;
+    if (c.jsonOnStdout) EXPECT_EQ(nlohmann::json::parse(run.output), report) << "the same report on standard output";
+    else EXPECT_FALSE(nlohmann::json::accept(run.output)) << run.output;
+    EXPECT_EQ(report["schemaVersion"], 2);
+    EXPECT_EQ(report["program"]["name"], "tarvisk");
+    EXPECT_FALSE(report["program"]["version"].get<std::string>().empty());
+    EXPECT_FALSE(report["program"]["library"].get<std::string>().empty());
+    EXPECT_EQ(report["commandLine"][0], kProgram);
+    EXPECT_EQ(report["commandLine"][1], "print");
+    EXPECT_GE(report["commandLine"].size(), 4u);
+    ASSERT_EQ(report["pages"].size(), c.sizes.size());
+    EXPECT_EQ(report["input"]["pages"], c.sizes.size());
+    for (size_t p = 0; p < c.sizes.size(); ++p) {
+      const nlohmann::json& page = report["pages"][p];
+      EXPECT_EQ(page["input"]["width"], c.sizes[p].first);
+      EXPECT_EQ(page["input"]["height"], c.sizes[p].second);
+      EXPECT_TRUE(page["printed"]["width"].is_number() && page["printed"]["height"].is_number());
+      for (const nlohmann::json& plane : page["planes"]) EXPECT_TRUE(fs::exists(out / plane["file"].get<std::string>()));
+      EXPECT_TRUE(fs::exists(out / page["preview"]["file"].get<std::string>()));
+      for (const char* part : {"librarySeconds", "previewSeconds", "writeSeconds"})
+        EXPECT_GT(page["time"][part].get<double>(), 0) << part;
+    }
+    for (const char* part : {"decodeSeconds", "librarySeconds", "previewSeconds", "writeSeconds"})
+      EXPECT_GT(report["time"][part].get<double>(), 0) << part;
+  }
+  const nlohmann::json named = nlohmann::json::parse(Slurp(dir_ / "out" / "report.json"));
+  fs::remove_all(out);
+  ASSERT_EQ(Tarvisk(cases[0].args).code, 0);
+  const std::string file = nlohmann::json::parse(Slurp(out / "report.json"))["input"]["file"];
+  EXPECT_EQ(file, (dir_ / "caf\xef\xbf\xbd.ppm").string()) << "the byte that is not UTF-8 shown as U+FFFD";
+  EXPECT_EQ(named["pages"][0]["page"], 2);
+  RunCase({"", "print " + two.string() + " -o " + out.string() + " --report xml", 1, {"--report: unknown value 'xml'"}, {}},
+          out);
 }
