@@ -16,6 +16,8 @@ command -v gs >/dev/null || need+=(ghostscript)
 # Embedded ICC profiles through Little CMS; the tests' profiles.
 pkg-config --exists lcms2 2>/dev/null || need+=(liblcms2-dev pkg-config)
 [ -f /usr/share/color/icc/compatibleWithAdobeRGB1998.icc ] || need+=(icc-profiles-free)
+# report.json through nlohmann-json.
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 [ ${#need[@]} -eq 0 ] && exit 0
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"

@@ -1062,7 +1062,7 @@ TEST_F(CliTest, EveryPageOfAnInputPrints) {
 // system's documentation and a PostScript program written here.  Without
 // Ghostscript the refusal says what is missing.
 TEST_F(CliTest, DocumentsRenderThroughGhostscript) {
-  const fs::path pdf = "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf";
+  fs::path pdf = "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf";
   const fs::path ps = WriteText("two.ps",
                                 "%!PS-Adobe-3.0\n<< /PageSize [576 720] >> setpagedevice\n/Helvetica findfont 48 scalefont setfont\n"
                                 "72 600 moveto (one) show showpage\n0 0 moveto 200 0 rlineto 0 200 rlineto fill showpage\n");
@@ -1074,7 +1074,19 @@ TEST_F(CliTest, DocumentsRenderThroughGhostscript) {
           out);
   RunCase({"", "print " + WriteText("bad.pdf", "%PDF-1.4\nnothing here\n").string() + o, 2, {"bad.pdf: "}, {}}, out);
   if (std::system("command -v gs >/dev/null 2>&1") != 0) GTEST_SKIP() << "Ghostscript (gs) is not installed";
-  ASSERT_TRUE(fs::exists(pdf)) << "the shared-mime-info package ships " << pdf;
+  if (!fs::exists(pdf)) {
+    // Some system images leave /usr/share/doc out: a PDF of as many pages
+    // made here by Ghostscript stands in.
+    std::string pages = "%!PS\n/Helvetica findfont 48 scalefont setfont\n";
+    for (int p = 1; p <= 17; ++p) pages += "72 600 moveto (page " + std::to_string(p) + ") show showpage\n";
+    pdf = dir_ / "made.pdf";
+    ASSERT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=" + pdf.string() + " " +
+                           WriteText("made.ps", pages).string())
+                              .c_str()),
+              0);
+    std::printf("%s is missing (shared-mime-info ships it): printing a PDF made here\n",
+                "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf");
+  }
   struct Case {
     std::string args;
     std::vector<std::string> pages;  // what each page is said to be

@@ -12,3 +12,5 @@ find_package(PkgConfig REQUIRED)
 find_package(nlohmann_json REQUIRED)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 target_link_libraries(tarvisk_tests_cli PRIVATE JPEG::JPEG PNG::PNG ZLIB::ZLIB TIFF::TIFF PkgConfig::LCMS2 nlohmann_json::nlohmann_json)
+# The program's option table, which its documentation must keep up with.
+target_link_libraries(tarvisk_tests_cli PRIVATE tarvisk_cli)
