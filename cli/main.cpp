@@ -130,9 +130,9 @@ enum class Summary { Text, Json, None };
 // Prints one page into options.output: its files' names begin with prefix
 // ("" for a single page, "page2-" for the second of several), and label
 // says which page it is in the summary.  entry receives the page's part of
-// the report.
+// the report, written the paths of the files it completes.
 int PrintPage(const Image& source, Options options, const std::string& inputPath, const std::string& prefix,
-              const std::string& label, Summary summary, nlohmann::json& entry) {
+              const std::string& label, Summary summary, nlohmann::json& entry, std::vector<std::string>& written) {
   const std::string shown = (inputPath == "-" ? "standard input" : inputPath) + label;  // in messages
   Image image = source;
   Configuration& c = options.setup.config;
@@ -156,9 +156,11 @@ int PrintPage(const Image& source, Options options, const std::string& inputPath
   std::string error;
   options.setup.progress = summary == Summary::Text && isatty(STDERR_FILENO);
   JobResult result;
+  const std::string which = label.empty() ? "" : shown + ": ";  // which page failed, when there are several
   if (!RunJob(image, options.setup, result, error))
-    return Complain(result.failedCall == "NxSetConfiguration" ? kExitConfig : kExitPrint, error);
-  if (!WriteOutputs(result, options.output, prefix, input, entry, error)) return Complain(kExitOutput, error);
+    return Complain(result.failedCall == "NxSetConfiguration" ? kExitConfig : kExitPrint, which + error);
+  if (!WriteOutputs(result, options.output, prefix, input, entry, written, error))
+    return Complain(kExitOutput, which + error);
   if (summary != Summary::Text) return kExitOk;
   std::string size = std::to_string(source.width) + " x " + std::to_string(source.height) + " pixels";
   const PageFit& fit = input.fit;
@@ -185,20 +187,26 @@ int PrintPage(const Image& source, Options options, const std::string& inputPath
 // first: before the printing, which may take long.  The files of a page
 // begin with its number (page2-) when the input has several or some were
 // chosen.  report.json, written last, covers them all; decodeSeconds is
-// what reading the input took.
+// what reading the input took.  When a page fails, the files of the pages
+// before it go too: a run leaves all of its results or none.
 int PrintPages(const std::vector<Image>& pages, const Options& options, const std::string& inputPath, bool force,
                Summary summary, double decodeSeconds, bool chosen = false) {
   std::string error;
   if (!PrepareOutputDirectory(options.output, force, error)) return Complain(kExitOutput, error);
   const bool numbered = chosen || pages.size() > 1;
   nlohmann::json entries = nlohmann::json::array();
+  std::vector<std::string> written;
+  const auto failed = [&](int code) {
+    for (const std::string& path : written) std::remove(path.c_str());
+    return code;
+  };
   double library = 0, preview = 0, write = 0;
   for (const Image& page : pages) {
     const std::string number = std::to_string(page.page);
     nlohmann::json entry;
     const int code = PrintPage(page, options, inputPath, numbered ? "page" + number + "-" : "",
-                               numbered ? " page " + number : "", summary, entry);
-    if (code != kExitOk) return code;
+                               numbered ? " page " + number : "", summary, entry, written);
+    if (code != kExitOk) return failed(code);
     library += entry["time"]["librarySeconds"].get<double>();
     preview += entry["time"]["previewSeconds"].get<double>();
     write += entry["time"]["writeSeconds"].get<double>();
@@ -214,7 +222,7 @@ int PrintPages(const std::vector<Image>& pages, const Options& options, const st
       {"pages", entries},
       {"time", {{"decodeSeconds", decodeSeconds}, {"librarySeconds", library}, {"previewSeconds", preview}, {"writeSeconds", write}}},
   };
-  if (!WriteReport(options.output, report, error)) return Complain(kExitOutput, error);
+  if (!WriteReport(options.output, report, error)) return failed(Complain(kExitOutput, error));
   if (summary == Summary::Json) std::fputs(ReportText(report).c_str(), stdout);
   if (summary == Summary::Text) std::printf("report: %s/report.json\n", options.output.c_str());
   return kExitOk;

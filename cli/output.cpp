@@ -152,7 +152,7 @@ bool PrepareOutputDirectory(const std::string& dir, bool force, std::string& err
 }
 
 bool WriteOutputs(const JobResult& result, const std::string& dir, const std::string& prefix, const PrintedInput& input,
-                  nlohmann::json& entry, std::string& error) {
+                  nlohmann::json& entry, std::vector<std::string>& written, std::string& error) {
   using Clock = std::chrono::steady_clock;
   const auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
   if (!CreateOutputDirectory(dir, error)) return false;
@@ -174,6 +174,7 @@ bool WriteOutputs(const JobResult& result, const std::string& dir, const std::st
       ok = WritePgm(path, plane.dotsPerRow, plane.rows, maxval, values.data(), error, Placement::Replace);
     }
     if (!ok) return false;
+    written.push_back(path);
     planes.push_back({{"dye", d},
                       {"kind", DyeKindName(plane.dye.kind)},
                       {"kernel", plane.kernel},
@@ -193,6 +194,7 @@ bool WriteOutputs(const JobResult& result, const std::string& dir, const std::st
   const std::vector<uint8_t> preview = RenderPreview(result, c.inputXRes, c.inputYRes, dpi, pw, ph);
   const auto previewWritten = Clock::now();
   if (!WritePng(dir + "/" + prefix + "preview.png", pw, ph, 3, preview.data(), error, Placement::Replace)) return false;
+  written.push_back(dir + "/" + prefix + "preview.png");
   writeSeconds += seconds(previewWritten, Clock::now());
 
   nlohmann::json dyes = nlohmann::json::array();

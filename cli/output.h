@@ -38,9 +38,9 @@ bool PrepareOutputDirectory(const std::string& dir, bool force, std::string& err
 // Writes the plane files and preview.png of a page into dir, each name
 // begun with prefix ("page2-" for a page of several, or ""), and makes the
 // page's entry of the report (with the seconds the preview and the writing
-// took).
+// took).  The path of every file it completes is added to written.
 bool WriteOutputs(const JobResult& result, const std::string& dir, const std::string& prefix, const PrintedInput& input,
-                  nlohmann::json& entry, std::string& error);
+                  nlohmann::json& entry, std::vector<std::string>& written, std::string& error);
 
 // The report as text: two spaces an indent, bytes that are not UTF-8 (a
 // file name's) shown as U+FFFD.

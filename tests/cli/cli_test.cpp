@@ -1301,3 +1301,26 @@ TEST_F(CliTest, TheReportIsJsonAndSaysWhatRan) {
   RunCase({"", "print " + two.string() + " -o " + out.string() + " --report xml", 1, {"--report: unknown value 'xml'"}, {}},
           out);
 }
+
+// A run leaves all of its results or none: when a later page cannot be
+// read, is refused by the library or cannot be written, the message names
+// the page, and the files of the pages before it are gone too.
+TEST_F(CliTest, APageThatFailsTakesTheWholeRunWithIt) {
+  const std::string small = Slurp(WritePpm("small.ppm", 4, 4, Gradient(4, 4)));
+  const std::string cmyk = "P7\nWIDTH 4\nHEIGHT 4\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n" + std::string(64, '\x40');
+  const fs::path mixed = WriteText("mixed.pnm", small + cmyk);
+  const fs::path large = WriteText("large.pnm", small + Slurp(WritePpm("large.ppm", 200, 200, Gradient(200, 200))));
+  const fs::path cut = WriteText("cut.pnm", small + "P6\n4 4\n255\nabc");
+  const fs::path trailing = WriteText("trailing.pnm", small + "\nGIF89a");
+  const fs::path out = dir_ / "o";
+  const std::string o = " -o " + out.string() + " -q";
+  const CommandCase cases[] = {
+      {"", "print " + mixed.string() + o, 0, {}, {}},
+      // Six dyes print from RGB only: the CMYK second page is refused.
+      {"", "print " + mixed.string() + o + " --product 12", 3, {mixed.string() + " page 2: ", "six dyes print RGB input"}, {}},
+      {"trap '' XFSZ; ulimit -f 2; ", "print " + large.string() + o, 5, {large.string() + " page 2: ", "File too large"}, {}},
+      {"", "print " + cut.string() + o, 2, {cut.string() + " (image 2): file is truncated"}, {}},
+      {"", "print " + trailing.string() + o, 2, {"what follows image 1 is not a PNM image"}, {}},
+  };
+  for (const CommandCase& c : cases) RunCase(c, out);
+}
