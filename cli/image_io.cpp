@@ -681,10 +681,13 @@ bool LoadPagesStream(FILE* f, const std::string& path, const LoadSettings& setti
     if (page.page >= settings.firstPage && (settings.lastPage == 0 || page.page <= settings.lastPage))
       wanted.push_back(std::move(page));
   }
-  if (wanted.empty())
-    return Fail(error, path, "has " + std::to_string(pages.size()) + (pages.size() == 1 ? " page" : " pages") +
-                                 ", none of them from " + std::to_string(settings.firstPage) +
-                                 (settings.lastPage ? " to " + std::to_string(settings.lastPage) : " on"));
+  if (wanted.empty()) {
+    const std::string first = std::to_string(settings.firstPage), last = std::to_string(settings.lastPage);
+    return Fail(error, path, "has " + std::to_string(pages.size()) + (pages.size() == 1 ? " page" : " pages") + ", not " +
+                                 (settings.lastPage == settings.firstPage ? "page " + first
+                                  : settings.lastPage                     ? "pages " + first + " to " + last
+                                                                          : "page " + first + " or any after it"));
+  }
   pages.swap(wanted);
   return true;
 }

@@ -1321,6 +1321,11 @@ TEST_F(CliTest, APageThatFailsTakesTheWholeRunWithIt) {
       {"trap '' XFSZ; ulimit -f 2; ", "print " + large.string() + o, 5, {large.string() + " page 2: ", "File too large"}, {}},
       {"", "print " + cut.string() + o, 2, {cut.string() + " (image 2): file is truncated"}, {}},
       {"", "print " + trailing.string() + o, 2, {"what follows image 1 is not a PNM image"}, {}},
+      {"", "print " + mixed.string() + o + " --pages 3", 2, {mixed.string() + ": has 2 pages, not page 3"}, {}},
+      {"", "print " + mixed.string() + o + " --pages 3-4", 2, {"has 2 pages, not pages 3 to 4"}, {}},
+      {"", "print " + mixed.string() + o + " --pages 5-", 2, {"has 2 pages, not page 5 or any after it"}, {}},
+      {"", "print " + mixed.string() + o + " --pages 2-1", 1, {"--pages: 1 is outside 2..1000000"}, {}},
+      {"", "print " + mixed.string() + o + " --pages x", 1, {"--pages: 'x' is not a number"}, {}},
   };
   for (const CommandCase& c : cases) RunCase(c, out);
 }

@@ -92,13 +92,15 @@ TEST(CliDocs, BashCompletesOptionsAndValues) {
   }
 }
 
-// cmake --install puts the manual page and the completion where man and
-// bash look for them.
+// cmake --install puts the manual page, with the program's version, and the
+// completion where man and bash look for them.
 TEST(CliDocs, InstalledBesideTheProgram) {
   char pattern[] = "/tmp/tarvisk-install-XXXXXX";
   const fs::path prefix = mkdtemp(pattern);
   const std::string log = Output("cmake --install " + std::string(TARVISK_BINARY_DIR) + " --prefix " + prefix.string() + " 2>&1");
-  EXPECT_TRUE(fs::exists(prefix / "share/man/man1/tarvisk.1")) << log;
+  EXPECT_NE(Read(prefix / "share/man/man1/tarvisk.1").find("\"tarvisk " TARVISK_PROGRAM_VERSION "\""), std::string::npos)
+      << "the manual page, of this version\n"
+      << log;
   EXPECT_TRUE(fs::exists(prefix / "share/bash-completion/completions/tarvisk")) << log;
   EXPECT_TRUE(fs::exists(prefix / "bin/tarvisk")) << log;
   fs::remove_all(prefix);
