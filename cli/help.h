@@ -48,7 +48,8 @@ DESCRIPTION
                        shows it: maxval = levels - 1 and each sample holds
                        value = maxval - level (maxval = paper, 0 = fullest drop),
       preview.png      the printed page simulated: each dot as its ink on
-                       white paper, inks mixed subtractively,
+                       white paper, inks mixed subtractively; an sRGB PNG
+                       that states its resolution,
       report.json      one for all pages, in JSON: its schemaVersion, the
                        program's and library's versions, the command line,
                        and per page the file's size and the printed size

@@ -702,7 +702,7 @@ void PngFlush(png_structp) {}
 }  // namespace
 
 bool WritePng(const std::string& path, int width, int height, int channels, const uint8_t* pixels,
-              std::string& error, Placement placement) {
+              std::string& error, Placement placement, double dpi) {
   OutputFile file(path, placement);
   if (!file.ok()) return file.Finish(error);
   PngError pngError;
@@ -716,6 +716,11 @@ bool WritePng(const std::string& path, int width, int height, int channels, cons
   png_set_write_fn(png, &file, PngWrite, PngFlush);
   png_set_IHDR(png, info, width, height, 8, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  if (dpi > 0) {
+    const auto perMetre = png_uint_32(std::lround(dpi / 0.0254));
+    png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
+  }
   png_write_info(png, info);
   for (int y = 0; y < height; ++y)
     png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * width * channels));

@@ -62,8 +62,10 @@ void Orient(Image& image, int orientation);
 bool RenderDocument(FILE* stream, const std::string& path, const char* kind, const LoadSettings& settings,
                     std::vector<Image>& pages, std::string& error);
 
+// An sRGB PNG (it says so in an sRGB chunk) of gray or RGB pixels, with
+// its resolution in a pHYs chunk when dpi is given.
 bool WritePng(const std::string& path, int width, int height, int channels, const uint8_t* pixels,
-              std::string& error, Placement placement = Placement::Direct);
+              std::string& error, Placement placement = Placement::Direct, double dpi = 0);
 // One bit per sample, rows of (width + 7) / 8 bytes, set bit = black.
 bool WritePbm(const std::string& path, int width, int height, const uint8_t* rows, size_t rowBytes,
               std::string& error, Placement placement = Placement::Direct);

@@ -193,7 +193,8 @@ bool WriteOutputs(const JobResult& result, const std::string& dir, const std::st
   const auto previewStarted = Clock::now();
   const std::vector<uint8_t> preview = RenderPreview(result, c.inputXRes, c.inputYRes, dpi, pw, ph);
   const auto previewWritten = Clock::now();
-  if (!WritePng(dir + "/" + prefix + "preview.png", pw, ph, 3, preview.data(), error, Placement::Replace)) return false;
+  if (!WritePng(dir + "/" + prefix + "preview.png", pw, ph, 3, preview.data(), error, Placement::Replace, dpi))
+    return false;
   written.push_back(dir + "/" + prefix + "preview.png");
   writeSeconds += seconds(previewWritten, Clock::now());
 
@@ -241,7 +242,7 @@ bool WriteOutputs(const JobResult& result, const std::string& dir, const std::st
       {"halftoneMethod", result.halftoneMethod},
       {"memoryBytes", result.memoryBytes},
       {"planes", planes},
-      {"preview", {{"file", prefix + "preview.png"}, {"width", pw}, {"height", ph}}},
+      {"preview", {{"file", prefix + "preview.png"}, {"width", pw}, {"height", ph}, {"dpi", dpi}}},
       {"time",
        {{"librarySeconds", result.librarySeconds},
         {"jobSeconds", result.totalSeconds},

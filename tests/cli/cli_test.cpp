@@ -1329,3 +1329,37 @@ TEST_F(CliTest, APageThatFailsTakesTheWholeRunWithIt) {
   };
   for (const CommandCase& c : cases) RunCase(c, out);
 }
+
+// The preview is an sRGB PNG that states its resolution, so that a viewer
+// shows its colours as they are and at the printed size.
+TEST_F(CliTest, ThePreviewStatesSrgbAndItsResolution) {
+  const fs::path input = WritePpm("g.ppm", 120, 80, Gradient(120, 80));
+  struct Case {
+    std::string options;
+  } cases[] = {{""}, {"--fit letter"}, {"--input-resolution 600x600 --resolution 600x600"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const fs::path out = dir_ / "out";
+    fs::remove_all(out);
+    const Result run = Tarvisk("print " + input.string() + " -o " + out.string() + " -q " + c.options);
+    ASSERT_EQ(run.code, 0) << run.output;
+    const nlohmann::json preview = nlohmann::json::parse(Slurp(out / "report.json"))["pages"][0]["preview"];
+    FILE* f = std::fopen((out / "preview.png").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_read_info(png, info);
+    int intent = -1;
+    EXPECT_TRUE(png_get_sRGB(png, info, &intent)) << "an sRGB chunk";
+    png_uint_32 x = 0, y = 0;
+    int unit = -1;
+    EXPECT_TRUE(png_get_pHYs(png, info, &x, &y, &unit));
+    EXPECT_EQ(unit, PNG_RESOLUTION_METER);
+    EXPECT_NEAR(x * 0.0254, preview["dpi"].get<double>(), 0.05);
+    EXPECT_EQ(x, y);
+    EXPECT_EQ(png_get_image_width(png, info), preview["width"].get<png_uint_32>());
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+  }
+}
