@@ -12,7 +12,7 @@ namespace {
 
 // getopt_long returns kLongBase + i for the i-th option of the table.
 constexpr int kLongBase = 256;
-const std::vector<OptionSpec> kEveryCommand = {{"help", false, 'h'}, {"version", false}};
+const std::vector<KnownOption> kEveryCommand = {{"help", false, 'h'}, {"version", false}};
 
 // The option as the user wrote it, less any "=value".
 std::string AsGiven(const char* arg) {
@@ -22,19 +22,19 @@ std::string AsGiven(const char* arg) {
 
 }  // namespace
 
-bool ReadCommandLine(const std::vector<std::string>& args, const std::vector<OptionSpec>& commandSpecs,
+bool ReadCommandLine(const std::vector<std::string>& args, const std::vector<KnownOption>& commandOptions,
                      CommandLine& line, std::string& error) {
   line = CommandLine{};
-  std::vector<OptionSpec> specs = commandSpecs;
-  specs.insert(specs.end(), kEveryCommand.begin(), kEveryCommand.end());
+  std::vector<KnownOption> known = commandOptions;
+  known.insert(known.end(), kEveryCommand.begin(), kEveryCommand.end());
   std::vector<option> longOptions;
   // A leading ':' makes a missing value its own answer; '-' would keep the
   // order of arguments and options, which getopt otherwise sorts apart.
   std::string shortOptions = ":";
-  for (size_t i = 0; i < specs.size(); ++i) {
-    longOptions.push_back({specs[i].name, specs[i].takesValue ? required_argument : no_argument, nullptr,
+  for (size_t i = 0; i < known.size(); ++i) {
+    longOptions.push_back({known[i].name, known[i].takesValue ? required_argument : no_argument, nullptr,
                            kLongBase + int(i)});
-    if (specs[i].shortName) shortOptions += std::string(1, specs[i].shortName) + (specs[i].takesValue ? ":" : "");
+    if (known[i].shortName) shortOptions += std::string(1, known[i].shortName) + (known[i].takesValue ? ":" : "");
   }
   longOptions.push_back({nullptr, 0, nullptr, 0});
 
@@ -57,14 +57,14 @@ bool ReadCommandLine(const std::vector<std::string>& args, const std::vector<Opt
       if (c == ':') {
         error = given + " needs a value";
       } else if (optopt >= kLongBase) {
-        error = "--" + std::string(specs[optopt - kLongBase].name) + " takes no value";
+        error = "--" + std::string(known[optopt - kLongBase].name) + " takes no value";
       } else if (optopt) {
         error = "unknown option -" + std::string(1, char(optopt)) + " (see --help)";
       } else {
         // An unknown long option, or the beginning of several.
         const std::string stem = given.substr(given.find_first_not_of('-'));
         std::vector<std::string> candidates;
-        for (const OptionSpec& s : specs)
+        for (const KnownOption& s : known)
           if (std::string(s.name).compare(0, stem.size(), stem) == 0) candidates.push_back("--" + std::string(s.name));
         if (candidates.size() > 1) {
           error = given + " is ambiguous (";
@@ -76,25 +76,25 @@ bool ReadCommandLine(const std::vector<std::string>& args, const std::vector<Opt
       }
       return false;
     }
-    const auto index = size_t(c >= kLongBase ? c - kLongBase : std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) {
+    const auto index = size_t(c >= kLongBase ? c - kLongBase : std::find_if(known.begin(), known.end(), [&](const KnownOption& s) {
                                                                      return s.shortName == c;
-                                                                   }) - specs.begin());
-    const OptionSpec& spec = specs[index];
-    if (std::string(spec.name) == "help") {
+                                                                   }) - known.begin());
+    const KnownOption& option = known[index];
+    if (std::string(option.name) == "help") {
       line.help = true;
-    } else if (std::string(spec.name) == "version") {
+    } else if (std::string(option.name) == "version") {
       line.version = true;
     } else {
-      line.options.push_back("--" + std::string(spec.name));
-      if (spec.takesValue) line.options.push_back(optarg);
+      line.options.push_back("--" + std::string(option.name));
+      if (option.takesValue) line.options.push_back(optarg);
     }
   }
   for (int i = optind; i < argc; ++i) line.positional.push_back(argv[i]);
   return true;
 }
 
-const std::vector<OptionSpec>& MemoryOptionSpecs() {
-  static const std::vector<OptionSpec> specs = {
+const std::vector<KnownOption>& MemoryOptions() {
+  static const std::vector<KnownOption> known = {
       {"output", true, 'o'},      {"product", true},          {"media", true},
       {"quality", true},          {"halftoning", true},       {"intensity", true},
       {"color-temperature", true}, {"tone", true},             {"saturation", true},
@@ -105,18 +105,18 @@ const std::vector<OptionSpec>& MemoryOptionSpecs() {
       {"input-format", true},     {"band-height", true},      {"release", false},
       {"no-skip", false},         {"fit", true},              {"quiet", false, 'q'},
   };
-  return specs;
+  return known;
 }
 
-const std::vector<OptionSpec>& PrintOptionSpecs() {
-  static const std::vector<OptionSpec> specs = [] {
-    std::vector<OptionSpec> all = MemoryOptionSpecs();
+const std::vector<KnownOption>& PrintOptions() {
+  static const std::vector<KnownOption> known = [] {
+    std::vector<KnownOption> all = MemoryOptions();
     all.push_back({"force", false});
     all.push_back({"pages", true});
     all.push_back({"report", true});
     return all;
   }();
-  return specs;
+  return known;
 }
 
 std::string VersionText() {

@@ -9,7 +9,7 @@
 
 namespace cli {
 
-struct OptionSpec {
+struct KnownOption {
   const char* name;      // long name, without the dashes
   bool takesValue;
   char shortName = 0;    // 0: long form only
@@ -26,12 +26,12 @@ struct CommandLine {
 // Reads args (without the program and command names) against the command's
 // options; --help, -h and --version are known to every command.  On a
 // mistake returns false with a message naming the option as it was given.
-bool ReadCommandLine(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs, CommandLine& line,
+bool ReadCommandLine(const std::vector<std::string>& args, const std::vector<KnownOption>& known, CommandLine& line,
                      std::string& error);
 
 // The options of print (and, less --force, --pages and --report, of memory).
-const std::vector<OptionSpec>& PrintOptionSpecs();
-const std::vector<OptionSpec>& MemoryOptionSpecs();
+const std::vector<KnownOption>& PrintOptions();
+const std::vector<KnownOption>& MemoryOptions();
 
 // "tarvisk 0.5.0, library 0.5.0".
 std::string VersionText();

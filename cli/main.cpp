@@ -43,17 +43,17 @@ int Complain(int code, const std::string& message) {
 
 // Reads a command's line against its options and answers --help and
 // --version; returns -1 when the command goes on.
-int ReadCommand(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs, const char* help,
+int ReadCommand(const std::vector<std::string>& args, const std::vector<KnownOption>& known, const char* help,
                 CommandLine& line) {
   std::string error;
-  if (!ReadCommandLine(args, specs, line, error)) return Complain(kExitUsage, error);
+  if (!ReadCommandLine(args, known, line, error)) return Complain(kExitUsage, error);
   if (line.help) return std::printf("%s", help), kExitOk;
   if (line.version) return std::printf("%s\n", VersionText().c_str()), kExitOk;
   return -1;
 }
 
 // The options of a command that takes none but --help and --version.
-const std::vector<OptionSpec> kNoOptions;
+const std::vector<KnownOption> kNoOptions;
 
 // Takes --force out of args: whether the results of an earlier run may be
 // replaced.
@@ -230,7 +230,7 @@ int PrintPages(const std::vector<Image>& pages, const Options& options, const st
 
 int CommandPrint(const std::vector<std::string>& args) {
   CommandLine line;
-  if (const int code = ReadCommand(args, PrintOptionSpecs(), kHelpPrint, line); code >= 0) return code;
+  if (const int code = ReadCommand(args, PrintOptions(), kHelpPrint, line); code >= 0) return code;
   const bool force = TakeForce(line.options);
   const std::optional<std::string> pageRange = TakeValue(line.options, "--pages");
   const std::string reportAs = TakeValue(line.options, "--report").value_or("text");
@@ -258,7 +258,7 @@ int CommandPrint(const std::vector<std::string>& args) {
 
 int CommandMemory(const std::vector<std::string>& args) {
   CommandLine line;
-  if (const int code = ReadCommand(args, MemoryOptionSpecs(), kHelpMemory, line); code >= 0) return code;
+  if (const int code = ReadCommand(args, MemoryOptions(), kHelpMemory, line); code >= 0) return code;
   Options options;
   std::string error;
   if (!ParseOptions(line.options, options, error)) return Complain(kExitUsage, error);
@@ -368,9 +368,9 @@ int CommandChart(const std::vector<std::string>& all) {
 }
 
 int CommandDemo(const std::vector<std::string>& args) {
-  static const std::vector<OptionSpec> specs = {{"out", true}, {"force", false}};
+  static const std::vector<KnownOption> known = {{"out", true}, {"force", false}};
   CommandLine line;
-  if (const int code = ReadCommand(args, specs, kHelpDemo, line); code >= 0) return code;
+  if (const int code = ReadCommand(args, known, kHelpDemo, line); code >= 0) return code;
   if (!line.positional.empty())
     return Complain(kExitUsage, "demo: unknown argument '" + line.positional[0] + "' (see --help)");
   const bool force = TakeForce(line.options);

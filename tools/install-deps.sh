@@ -9,10 +9,10 @@ command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/png.h ] || need+=(libpng-dev)
 [ -f /usr/include/jpeglib.h ] || need+=(libjpeg-dev)
 # tarvisk reads TIFF through libtiff, renders PDF and PostScript with
-# Ghostscript (its tests print a PDF that shared-mime-info ships).
+# Ghostscript (its tests print a PDF that ghostscript-doc ships).
 pkg-config --exists libtiff-4 2>/dev/null || need+=(libtiff-dev pkg-config)
 command -v gs >/dev/null || need+=(ghostscript)
-[ -f /usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf ] || need+=(shared-mime-info)
+[ -f /usr/share/doc/ghostscript/GS9_Color_Management.pdf ] || need+=(ghostscript-doc)
 # Embedded ICC profiles through Little CMS; the tests' profiles.
 pkg-config --exists lcms2 2>/dev/null || need+=(liblcms2-dev pkg-config)
 [ -f /usr/share/color/icc/compatibleWithAdobeRGB1998.icc ] || need+=(icc-profiles-free)

@@ -852,6 +852,9 @@ TEST_F(CliTest, CommandLinesFollowTheUsualConventions) {
       {"", "print " + in + " -o " + o + " --k 4", 1, {"--k is ambiguous (--k-levels, --k-resolution)"}, {}},
       {"", "print " + in + " -o " + o + " --width 4", 1, {"unknown option --width (see --help)"}, {}},
       {"", "print " + in + " -o " + o + " --tone=9", 1, {"--tone: 9 is outside -2..2"}, {}},
+      // A value may begin with a dash: it is the option's all the same.
+      {"", "print " + in + " -o " + o + " --tone -2 --intensity=-1", 0, {"printed " + in}, {}},
+      {"", "print " + in + " -o " + o + " --tone -3", 1, {"--tone: -3 is outside -2..2"}, {}},
       {"", "print " + in + " " + in + " -o " + o, 1, {"exactly one input image"}, {}},
       {"", "memory --width 100", 1, {"unknown option --width"}, {}},
       {"", "memory 100 200", 1, {"one WIDTH at most"}, {}},
@@ -1058,11 +1061,11 @@ TEST_F(CliTest, EveryPageOfAnInputPrints) {
   }
 }
 
-// A document renders page by page through Ghostscript: a PDF from the
-// system's documentation and a PostScript program written here.  Without
+// A document renders page by page through Ghostscript: a PDF from
+// Ghostscript's own documentation and a PostScript program written here.  Without
 // Ghostscript the refusal says what is missing.
 TEST_F(CliTest, DocumentsRenderThroughGhostscript) {
-  fs::path pdf = "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf";
+  fs::path pdf = "/usr/share/doc/ghostscript/GS9_Color_Management.pdf";
   const fs::path ps = WriteText("two.ps",
                                 "%!PS-Adobe-3.0\n<< /PageSize [576 720] >> setpagedevice\n/Helvetica findfont 48 scalefont setfont\n"
                                 "72 600 moveto (one) show showpage\n0 0 moveto 200 0 rlineto 0 200 rlineto fill showpage\n");
@@ -1078,14 +1081,14 @@ TEST_F(CliTest, DocumentsRenderThroughGhostscript) {
     // Some system images leave /usr/share/doc out: a PDF of as many pages
     // made here by Ghostscript stands in.
     std::string pages = "%!PS\n/Helvetica findfont 48 scalefont setfont\n";
-    for (int p = 1; p <= 17; ++p) pages += "72 600 moveto (page " + std::to_string(p) + ") show showpage\n";
+    for (int p = 1; p <= 42; ++p) pages += "72 600 moveto (page " + std::to_string(p) + ") show showpage\n";
     pdf = dir_ / "made.pdf";
     ASSERT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=" + pdf.string() + " " +
                            WriteText("made.ps", pages).string())
                               .c_str()),
               0);
-    std::printf("%s is missing (shared-mime-info ships it): printing a PDF made here\n",
-                "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf");
+    std::printf("%s is missing (ghostscript-doc ships it): printing a PDF made here\n",
+                "/usr/share/doc/ghostscript/GS9_Color_Management.pdf");
   }
   struct Case {
     std::string args;
@@ -1112,7 +1115,7 @@ TEST_F(CliTest, DocumentsRenderThroughGhostscript) {
   const auto inked = [&](int x, int y) { return (square.bits[size_t(y) * ((square.width + 7) / 8) + x / 8] >> (7 - x % 8)) & 1; };
   EXPECT_EQ(inked(100, square.height - 100), 1);
   EXPECT_EQ(inked(100, 100), 0);
-  RunCase({"", "print " + pdf.string() + o + " --pages 40", 2, {"has no page 40"}, {}}, out);
+  RunCase({"", "print " + pdf.string() + o + " --pages 50", 2, {"has no page 50"}, {}}, out);
   RunCase({"", "print " + pdf.string() + o + " --pages 0", 1, {"--pages: 0 is outside"}, {}}, out);
 }
 

@@ -56,8 +56,8 @@ TEST(CliDocs, EveryOptionIsInTheHelpTheManualAndTheCompletion) {
   const std::string completion = Read(source + "/cli/completion/tarvisk");
   const std::string help = Output(std::string(TARVISK_BINARY_DIR) + "/cli/tarvisk print --help");
   ASSERT_FALSE(manual.empty() || completion.empty() || help.empty());
-  for (const cli::OptionSpec& spec : cli::PrintOptionSpecs()) {
-    const std::string option = "--" + std::string(spec.name);
+  for (const cli::KnownOption& known : cli::PrintOptions()) {
+    const std::string option = "--" + std::string(known.name);
     SCOPED_TRACE(option);
     EXPECT_NE(help.find(option), std::string::npos) << "print --help";
     EXPECT_NE(manual.find(Roff(option)), std::string::npos) << "docs/tarvisk.1";
