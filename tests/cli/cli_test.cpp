@@ -1059,6 +1059,12 @@ TEST_F(CliTest, EveryPageOfAnInputPrints) {
     }
     EXPECT_EQ(Planes(out).size(), printed * 4) << "no other planes";
   }
+  // From a pipe, which cannot seek, the same pages.
+  const fs::path out = dir_ / "piped";
+  const Result run = Tarvisk("print - -o " + out.string() + sharedOptions, "cat " + tiff.string() + " | ");
+  ASSERT_EQ(run.code, 0) << run.output;
+  EXPECT_TRUE(Planes(out, "page2-") == reference["cmyk"]);
+  EXPECT_EQ(Planes(out).size(), 6u * 4);
 }
 
 // A document renders page by page through Ghostscript: a PDF from
@@ -1116,6 +1122,7 @@ TEST_F(CliTest, DocumentsRenderThroughGhostscript) {
   EXPECT_EQ(inked(100, square.height - 100), 1);
   EXPECT_EQ(inked(100, 100), 0);
   RunCase({"", "print " + pdf.string() + o + " --pages 50", 2, {"has no page 50"}, {}}, out);
+  RunCase({"cat " + ps.string() + " | ", "print - " + o, 0, {"printed standard input page 2 (600 x 750 pixels"}, {}}, out);
   RunCase({"", "print " + pdf.string() + o + " --pages 0", 1, {"--pages: 0 is outside"}, {}}, out);
 }
 
