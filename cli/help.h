@@ -74,7 +74,8 @@ OPTIONS
     --force                    print into an OUTDIR that is not empty: first
                                remove the files tarvisk writes there
                                (dyeN-*.pbm, dyeN-*.pgm, preview.png,
-                               report.json), and nothing else
+                               report.json, each with or without pageN-
+                               before it), and nothing else
     --product P                product code or name (default 8, Ivrel); see 'tarvisk info'
     --media M                  media code or name (default plain)
     --quality Q                best, normal (default) or draft
