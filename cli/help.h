@@ -15,10 +15,12 @@ SYNOPSIS
     tarvisk demo [--out DIR] [--force]        print the chart on several set-ups
     tarvisk --version
 
-    tarvisk COMMAND --help shows the options of a command.
+    tarvisk COMMAND --help shows the options of a command, and
+    tarvisk COMMAND --version the versions of the program and library.
 
 EXIT STATUS
-    0 success, 1 bad command line, 2 unreadable or damaged input image,
+    0 success, 1 bad command line, 2 unreadable or damaged input image
+    (or a document without Ghostscript to render it),
     3 configuration refused by the library, 4 printing failed, 5 output
     could not be written (also: an output directory that is not empty,
     without --force).
@@ -31,21 +33,36 @@ SYNOPSIS
     tarvisk print INPUT -o OUTDIR [options]
 
 DESCRIPTION
-    Reads INPUT (PNG, JPEG, binary PPM/PGM, or PAM with tuple type RGB,
-    GRAYSCALE or CMYK; the format is told by the content, not the name;
-    INPUT - reads standard input, a file or a pipe), applies the
+    Reads INPUT: PNG, JPEG, TIFF (RGB, CMYK or gray, 8 or 16 bits, every
+    page), PNM (PBM, PGM, PPM, plain or binary, any maxval, every image of
+    a stream of them), PAM with tuple type RGB, GRAYSCALE, BLACKANDWHITE
+    or CMYK, or a PDF or PostScript document, rendered page by page by
+    Ghostscript (gs, with -dSAFER) at the input resolution.  The format is
+    told by the content, not the name; INPUT - reads standard input, a
+    file or a pipe.  For every page it applies the
     configuration through NxSetConfiguration, feeds the rows band by band
-    through the library's callbacks and writes into OUTDIR:
+    through the library's callbacks and writes into OUTDIR (the names begin
+    with pageN- when the input has several pages, or --pages is given):
       dyeN-K.pbm ...   one PBM per two-level dye (set bit = dot),
       dyeN-C.pgm ...   one PGM per multi-level dye, ink dark as a viewer
                        shows it: maxval = levels - 1 and each sample holds
                        value = maxval - level (maxval = paper, 0 = fullest drop),
       preview.png      the printed page simulated: each dot as its ink on
-                       white paper, inks mixed subtractively,
-      report.json      the input file's size and the printed size, the
-                       configuration as applied, method and kernel per
-                       plane, NxMemoryReq, ink coverage per dye, time spent.
-    A CMYK PAM is fed as KCMY input, a palette PNG as palette-index input.
+                       white paper, inks mixed subtractively; an sRGB PNG
+                       that states its resolution,
+      report.json      one for all pages, in JSON: its schemaVersion, the
+                       program's and library's versions, the command line,
+                       and per page the file's size and the printed size
+                       (with --fit, where the picture lies on the page), the
+                       configuration as applied, method and kernel per plane,
+                       NxMemoryReq, ink coverage per dye, and the seconds
+                       spent reading, in the library, on the preview and
+                       writing.
+    A CMYK PAM, TIFF or JPEG is fed as KCMY input, a palette PNG as
+    palette-index input.  An ICC profile the file embeds (PNG iCCP, JPEG
+    APP2, TIFF) brings RGB, gray and palette colours to sRGB with Little
+    CMS first (perceptual intent); CMYK stays device CMYK, the values as
+    they are, whatever its profile.  The summary says which.
     Each file is written under a temporary name in OUTDIR and renamed into
     place once complete; a failed write leaves nothing behind.  An OUTDIR
     that holds anything is refused (exit 5) unless --force; a symbolic link
@@ -57,7 +74,8 @@ OPTIONS
     --force                    print into an OUTDIR that is not empty: first
                                remove the files tarvisk writes there
                                (dyeN-*.pbm, dyeN-*.pgm, preview.png,
-                               report.json), and nothing else
+                               report.json, each with or without pageN-
+                               before it), and nothing else
     --product P                product code or name (default 8, Ivrel); see 'tarvisk info'
     --media M                  media code or name (default plain)
     --quality Q                best, normal (default) or draft
@@ -84,17 +102,27 @@ OPTIONS
     --fit letter|a4|none       scale the image, keeping its aspect ratio, to the
                                largest size inside the page less 0.25 in margins
                                (letter 8 x 10.5 in, A4 7.77 x 11.19 in) at the
-                               input resolution; none (default) prints it as is
+                               input resolution, turned to landscape when it
+                               prints larger so, centred on the whole page (the
+                               planes are the page); none (default) prints it as is
+    --report text|json         what goes to standard output: a summary in words
+                               (default) or the report itself
     --band-height N            input rows per NxHalfToneBand call (default 64)
     --release                  answer QueryRelease with 1 (tables unlocked per row)
     --no-skip                  never hand white rows to NxSkipWhiteSpace
+    --pages N, --pages N-M, --pages N-
+                               print only these pages of the input
     -q, --quiet                no progress bar and no summary
+    -h, --help                 this text;  --version: the versions
+    Options take their value as --name VALUE or --name=VALUE, before or
+    after INPUT; -- ends the options (for an INPUT that begins with -).
 
 EXAMPLES
     tarvisk print photo.jpg -o out/photo --fit letter
     tarvisk print chart.png -o out/glossy --media glossy --quality best
     convert scan.tif ppm:- | tarvisk print - -o out/scan
     tarvisk print chart.png -o out/draft --product "Two PC Jostrel" --quality draft --dyes k
+    tarvisk print manual.pdf -o out/manual --pages 2-3 --input-resolution 150x150
 )";
 
 inline constexpr const char* kHelpInfo = R"(NAME

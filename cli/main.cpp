@@ -3,20 +3,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "chart.h"
+#include "command_line.h"
 #include "help.h"
 #include "image_io.h"
 #include "job.h"
 #include "names.h"
 #include "output.h"
+#include "page_fit.h"
 #include "platform/platform.h"
 #include "setup.h"
 #include "tableinfo.h"
@@ -24,9 +28,6 @@
 namespace {
 
 using namespace cli;
-
-// --fit leaves this margin, in inches, on every side of the page.
-constexpr double kPageMargin = 0.25;
 
 // Exit codes (also in the help text).
 constexpr int kExitOk = 0, kExitUsage = 1, kExitInput = 2, kExitConfig = 3, kExitPrint = 4, kExitOutput = 5;
@@ -40,40 +41,19 @@ int Complain(int code, const std::string& message) {
   return code;
 }
 
-bool WantsHelp(const std::vector<std::string>& args) {
-  return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; });
+// Reads a command's line against its options and answers --help and
+// --version; returns -1 when the command goes on.
+int ReadCommand(const std::vector<std::string>& args, const std::vector<KnownOption>& known, const char* help,
+                CommandLine& line) {
+  std::string error;
+  if (!ReadCommandLine(args, known, line, error)) return Complain(kExitUsage, error);
+  if (line.help) return std::printf("%s", help), kExitOk;
+  if (line.version) return std::printf("%s\n", VersionText().c_str()), kExitOk;
+  return -1;
 }
 
-// Bilinear resampling to a new size.
-Image Resize(const Image& in, int width, int height) {
-  Image out = in;
-  out.width = width;
-  out.height = height;
-  out.pixels.assign(size_t(width) * height * in.channels, 0);
-  if (in.kind == PixelKind::Palette) {  // indices cannot be blended: nearest
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x)
-        out.pixels[size_t(y) * width + x] =
-            in.pixels[size_t(std::min(in.height - 1, y * in.height / height)) * in.width + std::min(in.width - 1, x * in.width / width)];
-    return out;
-  }
-  for (int y = 0; y < height; ++y) {
-    const double sy = std::max(0.0, (y + 0.5) * in.height / height - 0.5);
-    const int y0 = std::min(in.height - 1, int(sy)), y1 = std::min(in.height - 1, y0 + 1);
-    const double fy = sy - y0;
-    for (int x = 0; x < width; ++x) {
-      const double sx = std::max(0.0, (x + 0.5) * in.width / width - 0.5);
-      const int x0 = std::min(in.width - 1, int(sx)), x1 = std::min(in.width - 1, x0 + 1);
-      const double fx = sx - x0;
-      for (int c = 0; c < in.channels; ++c) {
-        auto at = [&](int xx, int yy) { return double(in.pixels[(size_t(yy) * in.width + xx) * in.channels + c]); };
-        const double v = (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) + (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
-        out.pixels[(size_t(y) * width + x) * in.channels + c] = uint8_t(std::lround(v));
-      }
-    }
-  }
-  return out;
-}
+// The options of a command that takes none but --help and --version.
+const std::vector<KnownOption> kNoOptions;
 
 // Takes --force out of args: whether the results of an earlier run may be
 // replaced.
@@ -82,6 +62,36 @@ bool TakeForce(std::vector<std::string>& args) {
   const bool force = end != args.end();
   args.erase(end, args.end());
   return force;
+}
+
+// Takes an option and its value out of args; nothing when it is not there
+// (the last one counts when it is there several times).
+std::optional<std::string> TakeValue(std::vector<std::string>& args, const std::string& name) {
+  std::optional<std::string> value;
+  for (size_t i = 0; i + 1 < args.size();) {
+    if (args[i] == name) {
+      value = args[i + 1];
+      args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
+    } else {
+      ++i;
+    }
+  }
+  return value;
+}
+
+// --pages N, N-M or N-: the pages of the input to print.
+bool ParsePages(const std::string& text, LoadSettings& settings, std::string& error) {
+  const size_t dash = text.find('-');
+  auto first = ParseInteger("pages", text.substr(0, dash), 1, 1000000, error);
+  if (!first) return false;
+  settings.firstPage = int(*first);
+  settings.lastPage = dash == std::string::npos ? settings.firstPage : 0;
+  if (dash != std::string::npos && dash + 1 < text.size()) {
+    auto last = ParseInteger("pages", text.substr(dash + 1), *first, 1000000, error);
+    if (!last) return false;
+    settings.lastPage = int(*last);
+  }
+  return true;
 }
 
 // Without --input-resolution, the resolution the file states, when every dye
@@ -110,86 +120,152 @@ std::string TakeFileResolution(const Image& image, Options& options) {
   return "the file's resolution, " + stated;
 }
 
-int PrintImage(const Image& source, Options& options, const std::string& inputPath, bool force) {
-  const std::string shown = inputPath == "-" ? "standard input" : inputPath;  // in messages
+// The whole command line, for the report.
+std::vector<std::string> gCommandLine;
+
+// How print reports what it did: a summary in words on standard output
+// (text), the report itself there (json), or nothing (--quiet).
+enum class Summary { Text, Json, None };
+
+// Prints one page into options.output: its files' names begin with prefix
+// ("" for a single page, "page2-" for the second of several), and label
+// says which page it is in the summary.  entry receives the page's part of
+// the report, written the paths of the files it completes.
+int PrintPage(const Image& source, Options options, const std::string& inputPath, const std::string& prefix,
+              const std::string& label, Summary summary, nlohmann::json& entry, std::vector<std::string>& written) {
+  const std::string shown = (inputPath == "-" ? "standard input" : inputPath) + label;  // in messages
   Image image = source;
   Configuration& c = options.setup.config;
   if (!options.inputFormatGiven) {
     if (image.kind == PixelKind::Cmyk) c.inputFormat = NX_INPUT_KCMY;
-    else if (image.kind == PixelKind::Palette) c.inputFormat = NX_INPUT_RGB_INDEX8;
+    else if (image.kind == PixelKind::Palette && options.fit.empty()) c.inputFormat = NX_INPUT_RGB_INDEX8;
   }
-  const std::string resolutionNote = TakeFileResolution(source, options);
+  PrintedInput input{inputPath, source.page, source.width, source.height, source.colorNote,
+                     TakeFileResolution(source, options), PageFit{}};
   if (!options.fit.empty()) {
-    // The page in inches, and the largest size that fits both ways inside
-    // its printable area at the image's aspect ratio.
-    const bool letter = options.fit == "letter";
-    const double pageWidth = letter ? 8.5 : 210 / 25.4, pageHeight = letter ? 11 : 297 / 25.4;
-    const double areaWidth = pageWidth - 2 * kPageMargin, areaHeight = pageHeight - 2 * kPageMargin;
+    double pageWidth, pageHeight;
+    PageInches(options.fit, pageWidth, pageHeight);
     const auto tooLarge = [](double w, double h) { return w > kMaxImageSide || h > kMaxImageSide || w * h > kMaxImagePixels; };
     if (tooLarge(std::lround(pageWidth * c.inputXRes), std::lround(pageHeight * c.inputYRes)))
       return Complain(kExitUsage, "--fit " + options.fit + " at " + std::to_string(c.inputXRes) + " x " +
                                       std::to_string(c.inputYRes) + " dpi gives a page of more than " +
                                       std::to_string(kMaxImageSide) + " pixels in a direction or " +
                                       std::to_string(kMaxImagePixels / 1000000) + " million pixels in all");
-    const double inchesPerPixel = std::min(areaWidth / image.width, areaHeight / image.height);
-    // Rounding never takes a side past the printable area.
-    const auto side = [&](int pixels, double area, int res) {
-      return int(std::clamp<double>(std::lround(pixels * inchesPerPixel * res), 1, std::floor(area * res)));
-    };
-    image = Resize(image, side(image.width, areaWidth, c.inputXRes), side(image.height, areaHeight, c.inputYRes));
+    image = FitToPage(source, options.fit, c.inputXRes, c.inputYRes, input.fit);
   }
   std::string error;
-  // Before the printing, which may take long: where the results go.
-  if (!PrepareOutputDirectory(options.output, force, error)) return Complain(kExitOutput, error);
-  options.setup.progress = !options.quiet && isatty(STDERR_FILENO);
+  options.setup.progress = summary == Summary::Text && isatty(STDERR_FILENO);
   JobResult result;
+  const std::string which = label.empty() ? "" : shown + ": ";  // which page failed, when there are several
   if (!RunJob(image, options.setup, result, error))
-    return Complain(result.failedCall == "NxSetConfiguration" ? kExitConfig : kExitPrint, error);
-  const PrintedInput input{inputPath, source.width, source.height, options.fit.empty() ? "none" : options.fit};
-  if (!WriteOutputs(result, options.output, input, error)) return Complain(kExitOutput, error);
-  if (!options.quiet) {
-    std::string size = std::to_string(source.width) + " x " + std::to_string(source.height) + " pixels";
-    if (!options.fit.empty())
-      size += ", fitted to " + options.fit + " as " + std::to_string(image.width) + " x " +
-              std::to_string(image.height) + " pixels";
-    std::printf("printed %s (%s at %d x %d dpi, %.2f x %.2f in): method %d, %s, %.2f s in the library\n", shown.c_str(),
-                size.c_str(), c.inputXRes, c.inputYRes, double(image.width) / c.inputXRes,
-                double(image.height) / c.inputYRes, result.halftoneMethod,
-                Count(result.planes.size(), "dye", "dyes").c_str(), result.librarySeconds);
-    if (!resolutionNote.empty()) std::printf("  resolution: %s\n", resolutionNote.c_str());
-    for (size_t d = 0; d < result.planes.size(); ++d) {
-      const PlaneImage& p = result.planes[d];
-      std::printf("  dye %zu %-6s %d levels %4d x %-4d dpi  %-34s coverage %5.1f %%\n", d, DyeKindName(p.dye.kind),
-                  p.dye.levels, p.dye.xRes, p.dye.yRes, p.kernel.c_str(), 100 * p.coverage);
-    }
-    std::printf("preview: %s/preview.png  report: %s/report.json\n", options.output.c_str(), options.output.c_str());
+    return Complain(result.failedCall == "NxSetConfiguration" ? kExitConfig : kExitPrint, which + error);
+  if (!WriteOutputs(result, options.output, prefix, input, entry, written, error))
+    return Complain(kExitOutput, which + error);
+  if (summary != Summary::Text) return kExitOk;
+  std::string size = std::to_string(source.width) + " x " + std::to_string(source.height) + " pixels";
+  const PageFit& fit = input.fit;
+  if (!options.fit.empty())
+    size += ", fitted to " + options.fit + " as " + std::to_string(fit.pictureWidth) + " x " +
+            std::to_string(fit.pictureHeight) + " pixels" + (fit.landscape ? " turned to landscape" : "") +
+            " centred on a page of " + std::to_string(fit.pageWidth) + " x " + std::to_string(fit.pageHeight);
+  std::printf("printed %s (%s at %d x %d dpi, %.2f x %.2f in): method %d, %s, %.2f s in the library\n", shown.c_str(),
+              size.c_str(), c.inputXRes, c.inputYRes, double(fit.page == "none" ? image.width : fit.pictureWidth) / c.inputXRes,
+              double(fit.page == "none" ? image.height : fit.pictureHeight) / c.inputYRes, result.halftoneMethod,
+              Count(result.planes.size(), "dye", "dyes").c_str(), result.librarySeconds);
+  if (!input.resolutionNote.empty()) std::printf("  resolution: %s\n", input.resolutionNote.c_str());
+  if (!input.colorNote.empty()) std::printf("  colour: %s\n", input.colorNote.c_str());
+  for (size_t d = 0; d < result.planes.size(); ++d) {
+    const PlaneImage& p = result.planes[d];
+    std::printf("  dye %zu %-6s %d levels %4d x %-4d dpi  %-34s coverage %5.1f %%\n", d, DyeKindName(p.dye.kind),
+                p.dye.levels, p.dye.xRes, p.dye.yRes, p.kernel.c_str(), 100 * p.coverage);
   }
+  std::printf("preview: %s/%spreview.png\n", options.output.c_str(), prefix.c_str());
   return kExitOk;
 }
 
-int CommandPrint(std::vector<std::string> args) {
-  if (WantsHelp(args)) return std::printf("%s", kHelpPrint), kExitOk;
-  const bool force = TakeForce(args);
+// Prints every page of an input into options.output, which is made ready
+// first: before the printing, which may take long.  The files of a page
+// begin with its number (page2-) when the input has several or some were
+// chosen.  report.json, written last, covers them all; decodeSeconds is
+// what reading the input took.  When a page fails, the files of the pages
+// before it go too: a run leaves all of its results or none.
+int PrintPages(const std::vector<Image>& pages, const Options& options, const std::string& inputPath, bool force,
+               Summary summary, double decodeSeconds, bool chosen = false) {
+  std::string error;
+  if (!PrepareOutputDirectory(options.output, force, error)) return Complain(kExitOutput, error);
+  const bool numbered = chosen || pages.size() > 1;
+  nlohmann::json entries = nlohmann::json::array();
+  std::vector<std::string> written;
+  const auto failed = [&](int code) {
+    for (const std::string& path : written) std::remove(path.c_str());
+    return code;
+  };
+  double library = 0, preview = 0, write = 0;
+  for (const Image& page : pages) {
+    const std::string number = std::to_string(page.page);
+    nlohmann::json entry;
+    const int code = PrintPage(page, options, inputPath, numbered ? "page" + number + "-" : "",
+                               numbered ? " page " + number : "", summary, entry, written);
+    if (code != kExitOk) return failed(code);
+    library += entry["time"]["librarySeconds"].get<double>();
+    preview += entry["time"]["previewSeconds"].get<double>();
+    write += entry["time"]["writeSeconds"].get<double>();
+    entries.push_back(std::move(entry));
+  }
+  char library_version[12] = {0};
+  NxVersion(library_version);
+  const nlohmann::json report = {
+      {"schemaVersion", kReportSchemaVersion},
+      {"program", {{"name", "tarvisk"}, {"version", TARVISK_PROGRAM_VERSION}, {"library", library_version}}},
+      {"commandLine", gCommandLine},
+      {"input", {{"file", inputPath}, {"pages", pages.size()}}},
+      {"pages", entries},
+      {"time", {{"decodeSeconds", decodeSeconds}, {"librarySeconds", library}, {"previewSeconds", preview}, {"writeSeconds", write}}},
+  };
+  if (!WriteReport(options.output, report, error)) return failed(Complain(kExitOutput, error));
+  if (summary == Summary::Json) std::fputs(ReportText(report).c_str(), stdout);
+  if (summary == Summary::Text) std::printf("report: %s/report.json\n", options.output.c_str());
+  return kExitOk;
+}
+
+int CommandPrint(const std::vector<std::string>& args) {
+  CommandLine line;
+  if (const int code = ReadCommand(args, PrintOptions(), kHelpPrint, line); code >= 0) return code;
+  const bool force = TakeForce(line.options);
+  const std::optional<std::string> pageRange = TakeValue(line.options, "--pages");
+  const std::string reportAs = TakeValue(line.options, "--report").value_or("text");
   Options options;
   std::string error;
-  if (!ParseOptions(args, options, error)) return Complain(kExitUsage, error);
+  if (!ParseOptions(line.options, options, error)) return Complain(kExitUsage, error);
+  options.positional = line.positional;
+  LoadSettings settings;  // documents render at the input resolution
+  settings.renderXDpi = options.setup.config.inputXRes;
+  settings.renderYDpi = options.setup.config.inputYRes;
+  if (pageRange && !ParsePages(*pageRange, settings, error)) return Complain(kExitUsage, error);
+  if (reportAs != "text" && reportAs != "json")
+    return Complain(kExitUsage, "--report: unknown value '" + reportAs + "' (choose text or json)");
+  const Summary summary = options.quiet ? Summary::None : reportAs == "json" ? Summary::Json : Summary::Text;
   if (options.positional.size() != 1) return Complain(kExitUsage, "print needs exactly one input image (see --help)");
   if (options.output.empty()) return Complain(kExitUsage, "print needs an output directory: -o DIR");
   if (options.output == "-") return Complain(kExitUsage, "-o -: " + std::string(kNoStandardOutput));
-  Image image;
   const std::string& input = options.positional[0];
-  if (!LoadImage(input, image, error)) return Complain(kExitInput, error);
-  return PrintImage(image, options, input, force);
+  std::vector<Image> pages;
+  const auto started = std::chrono::steady_clock::now();
+  if (!LoadPages(input, settings, pages, error)) return Complain(kExitInput, error);
+  const double decodeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return PrintPages(pages, options, input, force, summary, decodeSeconds, pageRange.has_value());
 }
 
 int CommandMemory(const std::vector<std::string>& args) {
-  if (WantsHelp(args)) return std::printf("%s", kHelpMemory), kExitOk;
+  CommandLine line;
+  if (const int code = ReadCommand(args, MemoryOptions(), kHelpMemory, line); code >= 0) return code;
   Options options;
   std::string error;
-  if (!ParseOptions(args, options, error)) return Complain(kExitUsage, error);
+  if (!ParseOptions(line.options, options, error)) return Complain(kExitUsage, error);
+  if (line.positional.size() > 1) return Complain(kExitUsage, "memory takes one WIDTH at most (see --help)");
   long width = 2550;
-  if (!options.positional.empty()) {
-    auto w = ParseArgument("WIDTH", options.positional[0], 0, 65535, error);
+  if (!line.positional.empty()) {
+    auto w = ParseArgument("WIDTH", line.positional[0], 0, 65535, error);
     if (!w) return Complain(kExitUsage, error);
     width = *w;
   }
@@ -210,7 +286,9 @@ int CommandMemory(const std::vector<std::string>& args) {
 }
 
 int CommandInfo(const std::vector<std::string>& args) {
-  if (WantsHelp(args)) return std::printf("%s", kHelpInfo), kExitOk;
+  CommandLine line;
+  if (const int code = ReadCommand(args, kNoOptions, kHelpInfo, line); code >= 0) return code;
+  if (!line.positional.empty()) return Complain(kExitUsage, "info takes no arguments (see --help)");
   std::printf("Products (code, name, selection row):\n");
   for (const NamedCode* p = kProducts; p->name; ++p)
     std::printf("  %2d  %-16s %s\n", p->code, *p->name ? p->name : "(no name)",
@@ -224,42 +302,60 @@ int CommandInfo(const std::vector<std::string>& args) {
               "5 joint error diffusion, 6 joint error diffusion with spaced black, 7 40x40 matrix (Pattern on Bresk),\n"
               "8 clustered gray matrix (force gray on Plain)\n");
   std::printf("\nWhat each supported combination selects (method/colour table/black tones/colour tones):\n");
+  // Every cell is made first, so that each column is as wide as its widest.
   const int media[] = {0, 2, 4, 11, 8, 7, 3, 9};  // one media code per selection column
-  std::printf("  %-16s %-7s", "product", "quality");
-  for (int m : media) std::printf(" %-13s", MediaName(m).c_str());
-  std::printf("\n");
+  std::vector<std::vector<std::string>> rows = {{"product", "quality"}};
+  for (int m : media) rows[0].push_back(MediaName(m));
   for (const NamedCode* p = kProducts; p->name; ++p) {
     if (p->row < 0) continue;
     for (int q = 0; q < 3; ++q) {
-      std::printf("  %-2d %-13s %-7s", p->code, *p->name ? p->name : "", QualityName(q));
+      std::vector<std::string> row = {(p->code < 10 ? " " : "") + std::to_string(p->code) + "  " + p->name,
+                                      QualityName(q)};
       for (int m : media) {
         const Selection s = ReadSelection(p->code, m, q);
-        if (s.method < 0) std::printf(" %-13s", "-");
-        else std::printf(" %d/%d/%d/%-5d", s.method, s.colorTable, s.blackTones, s.colorTones);
+        row.push_back(s.method < 0 ? "-"
+                                   : std::to_string(s.method) + "/" + std::to_string(s.colorTable) + "/" +
+                                         std::to_string(s.blackTones) + "/" + std::to_string(s.colorTones));
       }
-      std::printf("\n");
+      rows.push_back(row);
     }
+  }
+  std::vector<size_t> widths(rows[0].size(), 0);
+  for (const auto& row : rows)
+    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+  for (const auto& row : rows) {
+    std::string text = " ";
+    for (size_t i = 0; i < row.size(); ++i) text += (i ? "  " : " ") + row[i] + std::string(widths[i] - row[i].size(), ' ');
+    text.erase(text.find_last_not_of(' ') + 1);
+    std::printf("%s\n", text.c_str());
   }
   return kExitOk;
 }
 
 int CommandTable(const std::vector<std::string>& args) {
-  if (WantsHelp(args) || args.empty()) return std::printf("%s", kHelpTable), args.empty() ? kExitUsage : kExitOk;
+  CommandLine line;
+  if (const int code = ReadCommand(args, kNoOptions, kHelpTable, line); code >= 0) return code;
+  const std::vector<std::string>& words = line.positional;
+  if (words.empty()) return std::printf("%s", kHelpTable), kExitUsage;
   std::string error;
-  auto id = ParseArgument("NNN", args[0], 0, 65535, error);
+  auto id = ParseArgument("NNN", words[0], 0, 65535, error);
   if (!id) return Complain(kExitUsage, error);
-  std::vector<std::string> rest(args.begin() + 1, args.end());
+  std::vector<std::string> rest(words.begin() + 1, words.end());
   std::string text;
   if (!DescribeTable(uint16_t(*id), rest, text, error)) return Complain(kExitUsage, error);
   std::fputs(text.c_str(), stdout);
   return kExitOk;
 }
 
-int CommandChart(const std::vector<std::string>& args) {
-  if (WantsHelp(args) || args.empty()) return std::printf("%s", kHelpChart), args.empty() ? kExitUsage : kExitOk;
+int CommandChart(const std::vector<std::string>& all) {
+  CommandLine line;
+  if (const int code = ReadCommand(all, kNoOptions, kHelpChart, line); code >= 0) return code;
+  const std::vector<std::string>& args = line.positional;
+  if (args.empty()) return std::printf("%s", kHelpChart), kExitUsage;
+  if (args.size() == 2 || args.size() > 3) return Complain(kExitUsage, "chart takes FILE.png, or FILE.png WIDTH HEIGHT (see --help)");
   std::string error;
   long width = 2400, height = 1800;
-  if (args.size() >= 3) {
+  if (args.size() == 3) {
     auto w = ParseArgument("WIDTH", args[1], 64, 16000, error);
     auto h = w ? ParseArgument("HEIGHT", args[2], 64, 16000, error) : std::nullopt;
     if (!w || !h) return Complain(kExitUsage, error);
@@ -271,15 +367,15 @@ int CommandChart(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-int CommandDemo(std::vector<std::string> args) {
-  if (WantsHelp(args)) return std::printf("%s", kHelpDemo), kExitOk;
-  const bool force = TakeForce(args);
+int CommandDemo(const std::vector<std::string>& args) {
+  static const std::vector<KnownOption> known = {{"out", true}, {"force", false}};
+  CommandLine line;
+  if (const int code = ReadCommand(args, known, kHelpDemo, line); code >= 0) return code;
+  if (!line.positional.empty())
+    return Complain(kExitUsage, "demo: unknown argument '" + line.positional[0] + "' (see --help)");
+  const bool force = TakeForce(line.options);
   std::string out = "out/demo";
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != "--out") return Complain(kExitUsage, "demo: unknown argument '" + args[i] + "' (see --help)");
-    if (i + 1 == args.size()) return Complain(kExitUsage, "--out needs a value");
-    out = args[++i];
-  }
+  for (size_t i = 0; i + 1 < line.options.size(); i += 2) out = line.options[i + 1];  // only --out is left
   if (out == "-") return Complain(kExitUsage, "--out -: " + std::string(kNoStandardOutput));
   std::string error;
   if (!PrepareOutputDirectory(out, force, error, {"chart.png"})) return Complain(kExitOutput, error);
@@ -307,7 +403,7 @@ int CommandDemo(std::vector<std::string> args) {
     if (!ParseOptions(argv, options, error)) return Complain(kExitUsage, error);
     std::printf("%-17s ", demo.name);
     std::fflush(stdout);
-    const int code = PrintImage(chart, options, out + "/chart.png", force);
+    const int code = PrintPages({chart}, options, out + "/chart.png", force, Summary::None, 0);
     if (code != kExitOk) {
       ++failures;
       continue;
@@ -323,12 +419,7 @@ int Run(std::vector<std::string> args) {
     if (args.size() >= 2) args = {args[1], "--help"};
     else return std::printf("%s", kHelpMain), args.empty() ? kExitUsage : kExitOk;
   }
-  if (args[0] == "--version") {
-    char version[12];
-    NxVersion(version);
-    std::printf("tarvisk, library %s\n", version);
-    return kExitOk;
-  }
+  if (args[0] == "--version") return std::printf("%s\n", VersionText().c_str()), kExitOk;
   const std::string command = args[0];
   args.erase(args.begin());
   if (command == "print") return CommandPrint(args);
@@ -343,6 +434,7 @@ int Run(std::vector<std::string> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  gCommandLine.assign(argv, argv + argc);
   const int code = Run(std::vector<std::string>(argv + 1, argv + argc));
   // What the command printed is a result too: a full disk or a closed pipe
   // behind standard output is an output error.

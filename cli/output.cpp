@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 
 #include "names.h"
 #include "output_file.h"
@@ -43,21 +43,6 @@ int LevelAt(const PlaneImage& plane, int row, int x) {
   for (int b = 0; b < plane.bitPlanes; ++b)
     level |= ((plane.bits[b][size_t(row) * plane.rowBytes + x / 8] >> (7 - x % 8)) & 1) << b;
   return level;
-}
-
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (static_cast<unsigned char>(c) < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-      out += buffer;
-      continue;
-    }
-    out += c;
-  }
-  return out;
 }
 
 }  // namespace
@@ -105,8 +90,17 @@ bool IsPlaneName(const std::string& name) {
   return i > 3 && i + 1 < name.size() - 4 && name[i] == '-';
 }
 
+// The name less a page's "pageN-" before it.
+std::string WithoutPage(const std::string& name) {
+  if (name.compare(0, 4, "page") != 0) return name;
+  size_t i = 4;
+  while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
+  return i > 4 && i < name.size() && name[i] == '-' ? name.substr(i + 1) : name;
+}
+
 bool IsResultName(const std::string& name, const std::vector<std::string>& extra) {
-  return IsPlaneName(name) || name == "preview.png" || name == "report.json" ||
+  const std::string file = WithoutPage(name);
+  return IsPlaneName(file) || file == "preview.png" || file == "report.json" ||
          std::find(extra.begin(), extra.end(), name) != extra.end();
 }
 
@@ -157,12 +151,16 @@ bool PrepareOutputDirectory(const std::string& dir, bool force, std::string& err
   return true;
 }
 
-bool WriteOutputs(const JobResult& result, const std::string& dir, const PrintedInput& input, std::string& error) {
+bool WriteOutputs(const JobResult& result, const std::string& dir, const std::string& prefix, const PrintedInput& input,
+                  nlohmann::json& entry, std::vector<std::string>& written, std::string& error) {
+  using Clock = std::chrono::steady_clock;
+  const auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
   if (!CreateOutputDirectory(dir, error)) return false;
-  std::vector<std::string> files;
+  const auto writeStarted = Clock::now();
+  nlohmann::json planes = nlohmann::json::array();
   for (size_t d = 0; d < result.planes.size(); ++d) {
     const PlaneImage& plane = result.planes[d];
-    const std::string path = dir + "/" + PlaneFileName(d, plane);
+    const std::string file = prefix + PlaneFileName(d, plane), path = dir + "/" + file;
     bool ok;
     if (plane.bitPlanes == 1) {
       ok = WritePbm(path, plane.dotsPerRow, plane.rows, plane.bits[0].data(), plane.rowBytes, error, Placement::Replace);
@@ -176,65 +174,92 @@ bool WriteOutputs(const JobResult& result, const std::string& dir, const Printed
       ok = WritePgm(path, plane.dotsPerRow, plane.rows, maxval, values.data(), error, Placement::Replace);
     }
     if (!ok) return false;
-    files.push_back(PlaneFileName(d, plane));
+    written.push_back(path);
+    planes.push_back({{"dye", d},
+                      {"kind", DyeKindName(plane.dye.kind)},
+                      {"kernel", plane.kernel},
+                      {"levels", plane.dye.levels},
+                      {"width", plane.dotsPerRow},
+                      {"height", plane.rows},
+                      {"coverage", std::round(plane.coverage * 1e5) / 1e5},
+                      {"file", file}});
   }
+  double writeSeconds = seconds(writeStarted, Clock::now());
 
   const Configuration& c = result.applied;
   const double pageWidthInches = double(result.inputWidth) / c.inputXRes;
   const double dpi = std::min(150.0, 1200.0 / std::max(pageWidthInches, 0.01));
   int pw = 0, ph = 0;
+  const auto previewStarted = Clock::now();
   const std::vector<uint8_t> preview = RenderPreview(result, c.inputXRes, c.inputYRes, dpi, pw, ph);
-  if (!WritePng(dir + "/preview.png", pw, ph, 3, preview.data(), error, Placement::Replace)) return false;
+  const auto previewWritten = Clock::now();
+  if (!WritePng(dir + "/" + prefix + "preview.png", pw, ph, 3, preview.data(), error, Placement::Replace, dpi))
+    return false;
+  written.push_back(dir + "/" + prefix + "preview.png");
+  writeSeconds += seconds(previewWritten, Clock::now());
 
-  std::ostringstream json;
-  json << "{\n";
-  json << "  \"input\": {\"file\": \"" << Escape(input.path) << "\", \"width\": " << input.width
-       << ", \"height\": " << input.height << "},\n";
-  char inches[64];
-  std::snprintf(inches, sizeof inches, "[%.3f, %.3f]", double(result.inputWidth) / c.inputXRes,
-                double(result.inputHeight) / c.inputYRes);
-  json << "  \"printed\": {\"fit\": \"" << Escape(input.fit) << "\", \"width\": " << result.inputWidth
-       << ", \"height\": " << result.inputHeight << ", \"inches\": " << inches << "},\n";
-  json << "  \"configuration\": {\n";
-  json << "    \"product\": {\"code\": " << c.productType << ", \"name\": \"" << Escape(ProductName(c.productType)) << "\"},\n";
-  json << "    \"media\": {\"code\": " << c.mediaType << ", \"name\": \"" << Escape(MediaName(c.mediaType)) << "\"},\n";
-  json << "    \"quality\": {\"code\": " << c.printQuality << ", \"name\": \"" << QualityName(c.printQuality) << "\"},\n";
-  json << "    \"halftoning\": \"" << HalftoningName(c.halftoning) << "\",\n";
-  json << "    \"inputFormat\": \"" << InputFormatName(c.inputFormat) << "\",\n";
-  json << "    \"inputResolution\": [" << c.inputXRes << ", " << c.inputYRes << "],\n";
-  json << "    \"maxInputWidth\": " << c.maxInputWidth << ",\n";
-  json << "    \"intensity\": " << c.intensity << ", \"colorTemperature\": " << c.colorTemperature
-       << ", \"tone\": " << c.tone << ", \"saturation\": " << c.saturation << ", \"gainStep\": " << c.gainStep << ",\n";
-  json << "    \"grayscale\": " << (c.grayscale ? "true" : "false") << ", \"forceGrayPlain\": " << c.forceGrayPlain << ",\n";
-  json << "    \"dyes\": [";
-  for (size_t d = 0; d < result.appliedDyes.size(); ++d) {
-    const DyeDescriptor& dye = result.appliedDyes[d];
-    json << (d ? ", " : "") << "{\"kind\": \"" << DyeKindName(dye.kind) << "\", \"levels\": " << dye.levels
-         << ", \"xRes\": " << dye.xRes << ", \"yRes\": " << dye.yRes << ", \"dyeCalibration\": " << dye.dyeCalibration << "}";
-  }
-  json << "]\n  },\n";
-  json << "  \"halftoneMethod\": " << result.halftoneMethod << ",\n";
-  json << "  \"memoryBytes\": " << result.memoryBytes << ",\n";
-  json << "  \"planes\": [\n";
-  for (size_t d = 0; d < result.planes.size(); ++d) {
-    const PlaneImage& plane = result.planes[d];
-    char coverage[32];
-    std::snprintf(coverage, sizeof coverage, "%.5f", plane.coverage);
-    json << "    {\"dye\": " << d << ", \"kind\": \"" << DyeKindName(plane.dye.kind) << "\", \"kernel\": \""
-         << plane.kernel << "\", \"levels\": " << plane.dye.levels << ", \"width\": " << plane.dotsPerRow
-         << ", \"height\": " << plane.rows << ", \"coverage\": " << coverage << ", \"file\": \"" << files[d] << "\"}"
-         << (d + 1 < result.planes.size() ? "," : "") << "\n";
-  }
-  json << "  ],\n";
-  char times[128];
-  std::snprintf(times, sizeof times, "{\"librarySeconds\": %.4f, \"totalSeconds\": %.4f}", result.librarySeconds,
-                result.totalSeconds);
-  json << "  \"time\": " << times << ",\n";
-  json << "  \"preview\": {\"file\": \"preview.png\", \"width\": " << pw << ", \"height\": " << ph << "}\n";
-  json << "}\n";
-  OutputFile report(dir + "/report.json", Placement::Replace);
-  report.Write(json.str());
-  return report.Finish(error);
+  nlohmann::json dyes = nlohmann::json::array();
+  for (const DyeDescriptor& dye : result.appliedDyes)
+    dyes.push_back({{"kind", DyeKindName(dye.kind)},
+                    {"levels", dye.levels},
+                    {"xRes", dye.xRes},
+                    {"yRes", dye.yRes},
+                    {"dyeCalibration", dye.dyeCalibration}});
+  const PageFit& fit = input.fit;
+  nlohmann::json printed = {{"fit", fit.page},
+                            {"width", result.inputWidth},
+                            {"height", result.inputHeight},
+                            {"inches", {double(result.inputWidth) / c.inputXRes, double(result.inputHeight) / c.inputYRes}}};
+  if (fit.page != "none")
+    printed["picture"] = {{"width", fit.pictureWidth},
+                          {"height", fit.pictureHeight},
+                          {"left", fit.left},
+                          {"top", fit.top},
+                          {"orientation", fit.landscape ? "landscape" : "portrait"}};
+  nlohmann::json source = {{"file", input.path}, {"page", input.page}, {"width", input.width}, {"height", input.height}};
+  if (!input.colorNote.empty()) source["colour"] = input.colorNote;
+  if (!input.resolutionNote.empty()) source["resolution"] = input.resolutionNote;
+  entry = {
+      {"page", input.page},
+      {"input", source},
+      {"printed", printed},
+      {"configuration",
+       {{"product", {{"code", c.productType}, {"name", ProductName(c.productType)}}},
+        {"media", {{"code", c.mediaType}, {"name", MediaName(c.mediaType)}}},
+        {"quality", {{"code", c.printQuality}, {"name", QualityName(c.printQuality)}}},
+        {"halftoning", HalftoningName(c.halftoning)},
+        {"inputFormat", InputFormatName(c.inputFormat)},
+        {"inputResolution", {c.inputXRes, c.inputYRes}},
+        {"maxInputWidth", c.maxInputWidth},
+        {"intensity", c.intensity},
+        {"colorTemperature", c.colorTemperature},
+        {"tone", c.tone},
+        {"saturation", c.saturation},
+        {"gainStep", c.gainStep},
+        {"grayscale", bool(c.grayscale)},
+        {"forceGrayPlain", c.forceGrayPlain},
+        {"dyes", dyes}}},
+      {"halftoneMethod", result.halftoneMethod},
+      {"memoryBytes", result.memoryBytes},
+      {"planes", planes},
+      {"preview", {{"file", prefix + "preview.png"}, {"width", pw}, {"height", ph}, {"dpi", dpi}}},
+      {"time",
+       {{"librarySeconds", result.librarySeconds},
+        {"jobSeconds", result.totalSeconds},
+        {"previewSeconds", seconds(previewStarted, previewWritten)},
+        {"writeSeconds", writeSeconds}}},
+  };
+  return true;
+}
+
+std::string ReportText(const nlohmann::json& report) {
+  return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+bool WriteReport(const std::string& dir, const nlohmann::json& report, std::string& error) {
+  OutputFile file(dir + "/report.json", Placement::Replace);
+  file.Write(ReportText(report));
+  return file.Finish(error);
 }
 
 }  // namespace cli

@@ -24,6 +24,14 @@ command -v lp >/dev/null && command -v cupstestppd >/dev/null || need+=(cups-cli
 command -v ppdc >/dev/null || need+=(cups-ppdc)
 [ -f /usr/share/cups/data/testprint ] && [ -x /usr/lib/cups/filter/gstoraster ] || need+=(cups-filters)
 [ -f /usr/include/fftw3.h ] || need+=(libfftw3-dev)
+# tarvisk reads TIFF through libtiff, renders PDF and PostScript with
+# Ghostscript (its tests print a PDF that ghostscript-doc ships).
+pkg-config --exists libtiff-4 2>/dev/null || need+=(libtiff-dev pkg-config)
+# Embedded ICC profiles through Little CMS; the tests' profiles.
+pkg-config --exists lcms2 2>/dev/null || need+=(liblcms2-dev pkg-config)
+[ -f /usr/share/color/icc/compatibleWithAdobeRGB1998.icc ] || need+=(icc-profiles-free)
+# report.json through nlohmann-json.
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 [ ${#need[@]} -eq 0 ] && exit 0
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"

@@ -6,11 +6,15 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -19,6 +23,9 @@
 // After <cstdio>, which it needs.
 #include <jpeglib.h>
 #include <png.h>
+#include <tiffio.h>
+#include <lcms2.h>
+#include <nlohmann/json.hpp>
 
 #include "common/test_host.h"
 
@@ -100,6 +107,7 @@ PlaneFile ReadPlaneFile(const fs::path& path) {
 struct JpegExtras {
   std::string app1;
   int densityUnit = 0, density = 1;
+  std::string profile = "";  // an ICC profile, in APP2 markers
 };
 
 // A baseline JPEG of the RGB pixels, as libjpeg writes it.
@@ -123,6 +131,8 @@ std::string EncodeJpeg(int width, int height, const std::vector<uint8_t>& rgb, c
   if (!extras.app1.empty())
     jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(extras.app1.data()),
                       unsigned(extras.app1.size()));
+  if (!extras.profile.empty())
+    jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(extras.profile.data()), unsigned(extras.profile.size()));
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(&rgb[size_t(info.next_scanline) * width * 3]);
     jpeg_write_scanlines(&info, &row, 1);
@@ -468,7 +478,7 @@ TEST_F(CliTest, DamagedFilesFailedWritesAndCommandLineSlipsAreRefused) {
       {"", "chart x.png 10 100", 1, {"WIDTH: 10 is outside 64..16000"}, {"--width"}},
       {"", "chart x.png 100 10", 1, {"HEIGHT: 10 is outside 64..16000"}, {"--height"}},
       {inTempDir, "demo --out", 1, {"--out needs a value"}, {}},
-      {inTempDir, "demo --output d", 1, {"unknown argument '--output'"}, {}},
+      {inTempDir, "demo --output d", 1, {"unknown option --output"}, {}},
   };
   for (const CommandCase& c : cases) RunCase(c, out);
   EXPECT_FALSE(fs::exists(dir_ / "out")) << "a refused demo prints nothing into the default directory";
@@ -514,33 +524,38 @@ TEST_F(CliTest, StandardInputIsReadAndStandardOutputRefused) {
 
 // --fit scales the image, keeping its aspect ratio, to the largest size that
 // fits both ways inside the page less 0.25 in margins (letter 8 x 10.5 in,
-// A4 7.77 x 11.19 in); the summary and report.json give the file's size and
+// A4 7.77 x 11.19 in), turned a quarter when it prints larger so, centred
+// on the whole page; the summary and report.json give the file's size and
 // the printed one.
-TEST_F(CliTest, FitKeepsBothSidesInsideThePrintableArea) {
+TEST_F(CliTest, FitLaysThePictureOutOnThePage) {
   struct Case {
     int width, height;  // the file's pixels
     std::string options;
-    double areaWidth, areaHeight;  // inches, 0 when not fitted
+    double pageWidth, pageHeight;  // inches, 0 when not fitted
     int res;                       // input resolution
+    bool landscape;                // turned to fit larger
     std::string summary;           // what the summary line says
   } cases[] = {
       // A4-shaped on letter: the height bounds it (the width alone would make it 11.3 in tall).
-      {210, 297, "--fit letter", 8.0, 10.5, 150,
-       "210 x 297 pixels, fitted to letter as 1114 x 1575 pixels at 150 x 150 dpi, 7.43 x 10.50 in"},
-      {210, 297, "--fit a4", 210 / 25.4 - 0.5, 297 / 25.4 - 0.5, 150,
-       "210 x 297 pixels, fitted to a4 as 1165 x 1648 pixels"},
-      {300, 100, "--fit letter", 8.0, 10.5, 150, "300 x 100 pixels, fitted to letter as 1200 x 400 pixels"},
-      {4, 3, "--fit a4", 210 / 25.4 - 0.5, 297 / 25.4 - 0.5, 150, "4 x 3 pixels, fitted to a4 as 1165 x 874 pixels"},
+      {210, 297, "--fit letter", 8.5, 11, 150, false,
+       "210 x 297 pixels, fitted to letter as 1114 x 1575 pixels centred on a page of 1275 x 1650 at 150 x 150 dpi, "
+       "7.43 x 10.50 in"},
+      {210, 297, "--fit a4", 210 / 25.4, 297 / 25.4, 150, false, "210 x 297 pixels, fitted to a4 as 1165 x 1648 pixels"},
+      // Wide pictures print larger turned: 10.5 x 3.5 in rather than 8 x 2.67 in.
+      {300, 100, "--fit letter", 8.5, 11, 150, true,
+       "300 x 100 pixels, fitted to letter as 525 x 1575 pixels turned to landscape centred on a page of 1275 x 1650"},
+      {4, 3, "--fit a4", 210 / 25.4, 297 / 25.4, 150, true, "4 x 3 pixels, fitted to a4 as 1165 x 1554 pixels turned"},
       // Far narrower than a page: fitted to the height.
-      {1, 40, "--fit letter", 8.0, 10.5, 300,
-       "1 x 40 pixels, fitted to letter as 79 x 3150 pixels at 300 x 300 dpi, 0.26 x 10.50 in"},
-      {64, 48, "--fit none", 0, 0, 150, "64 x 48 pixels at 150 x 150 dpi, 0.43 x 0.32 in"},
-      {64, 48, "", 0, 0, 150, "64 x 48 pixels at 150 x 150 dpi, 0.43 x 0.32 in"},
+      {1, 40, "--fit letter", 8.5, 11, 300, false,
+       "1 x 40 pixels, fitted to letter as 79 x 3150 pixels centred on a page of 2550 x 3300 at 300 x 300 dpi, 0.26 x "
+       "10.50 in"},
+      {64, 48, "--fit=none", 0, 0, 150, false, "64 x 48 pixels at 150 x 150 dpi, 0.43 x 0.32 in"},
+      {64, 48, "", 0, 0, 150, false, "64 x 48 pixels at 150 x 150 dpi, 0.43 x 0.32 in"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " " + c.options);
     const fs::path input =
-        WritePpm("in.ppm", c.width, c.height, std::vector<uint8_t>(size_t(c.width) * c.height * 3, 128));
+        WritePpm("in.ppm", c.width, c.height, std::vector<uint8_t>(size_t(c.width) * c.height * 3, 0));
     const fs::path out = dir_ / "out";
     fs::remove_all(out);
     const Result run =
@@ -549,29 +564,46 @@ TEST_F(CliTest, FitKeepsBothSidesInsideThePrintableArea) {
     ASSERT_EQ(run.code, 0) << run.output;
     EXPECT_NE(run.output.find("printed " + input.string() + " (" + c.summary), std::string::npos) << run.output;
 
-    const std::string report = Slurp(out / "report.json");
-    const std::string file = "\"file\": \"" + input.string() + "\", \"width\": " + std::to_string(c.width) +
-                             ", \"height\": " + std::to_string(c.height);
-    EXPECT_NE(report.find(file), std::string::npos) << "the file's size\n" << report;
-    int width = 0, height = 0;
-    const size_t printed = report.find("\"printed\": {");
-    ASSERT_NE(printed, std::string::npos) << report;
-    ASSERT_EQ(std::sscanf(report.c_str() + report.find("\"width\": ", printed), "\"width\": %d, \"height\": %d", &width,
-                          &height),
-              2);
+    const nlohmann::json report = nlohmann::json::parse(Slurp(out / "report.json"));
+    const nlohmann::json& page = report["pages"][0];
+    EXPECT_EQ(page["input"]["file"], input.string());
+    EXPECT_EQ(page["input"]["width"], c.width) << "the file's size";
+    EXPECT_EQ(page["input"]["height"], c.height);
+    const int width = page["printed"]["width"], height = page["printed"]["height"];
     const Pbm plane = ReadPbm(out / "dye0-K.pbm");
-    EXPECT_EQ(plane.width, width * 300 / c.res) << "the planes print the printed size";
-    EXPECT_EQ(plane.height, height * 300 / c.res);
-    if (c.areaWidth == 0) {
+    const int scale = 300 / c.res;
+    EXPECT_EQ(plane.width, width * scale) << "the planes print the printed size";
+    EXPECT_EQ(plane.height, height * scale);
+    if (c.pageWidth == 0) {
       EXPECT_EQ(width, c.width);
       EXPECT_EQ(height, c.height);
+      EXPECT_FALSE(page["printed"].contains("picture"));
       continue;
     }
-    EXPECT_LE(width, c.areaWidth * c.res) << "inside the printable width";
-    EXPECT_LE(height, c.areaHeight * c.res) << "inside the printable height";
-    EXPECT_TRUE(width == int(c.areaWidth * c.res) || height == int(c.areaHeight * c.res)) << "as large as fits";
-    EXPECT_NEAR(double(width) / height, double(c.width) / c.height, 1.0 / std::min(width, height))
-        << "aspect ratio kept";
+    EXPECT_EQ(width, std::lround(c.pageWidth * c.res)) << "the whole page";
+    EXPECT_EQ(height, std::lround(c.pageHeight * c.res));
+    const nlohmann::json& picture = page["printed"]["picture"];
+    const int pw = picture["width"], ph = picture["height"], left = picture["left"], top = picture["top"];
+    EXPECT_EQ(picture["orientation"], c.landscape ? "landscape" : "portrait");
+    const double areaWidth = c.pageWidth - 0.5, areaHeight = c.pageHeight - 0.5;
+    EXPECT_LE(pw, areaWidth * c.res) << "inside the printable width";
+    EXPECT_LE(ph, areaHeight * c.res) << "inside the printable height";
+    EXPECT_TRUE(pw == int(areaWidth * c.res) || ph == int(areaHeight * c.res)) << "as large as fits";
+    const double aspect = c.landscape ? double(c.height) / c.width : double(c.width) / c.height;
+    EXPECT_NEAR(double(pw) / ph, aspect, 1.0 / std::min(pw, ph)) << "aspect ratio kept";
+    EXPECT_LE(std::abs(left - (width - pw - left)), 1) << "centred across";
+    EXPECT_LE(std::abs(top - (height - ph - top)), 1) << "centred down";
+    // The black picture prints inside its box, and nothing outside it.
+    size_t inside = 0, outside = 0;
+    const int rowBytes = (plane.width + 7) / 8;
+    for (int y = 0; y < plane.height; ++y)
+      for (int x = 0; x < plane.width; ++x) {
+        const bool dot = (plane.bits[size_t(y) * rowBytes + x / 8] >> (7 - x % 8)) & 1;
+        const bool in = x >= left * scale && x < (left + pw) * scale && y >= top * scale && y < (top + ph) * scale;
+        (in ? inside : outside) += dot;
+      }
+    EXPECT_EQ(outside, 0u) << "the margins stay white";
+    EXPECT_GE(inside, size_t(pw) * ph * scale * scale * 9 / 10) << "the picture prints black";
   }
   const Result page = Tarvisk("print x.png -o " + (dir_ / "out").string() + " --fit legal");
   EXPECT_EQ(page.code, 1);
@@ -790,10 +822,554 @@ TEST_F(CliTest, TheFileStatesItsResolution) {
     EXPECT_NE(run.output.find("pixels at " + res + " x " + res + " dpi"), std::string::npos) << run.output;
     if (c.says.empty()) EXPECT_EQ(run.output.find("resolution:"), std::string::npos) << run.output;
     else EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
-    EXPECT_NE(Slurp(out / "report.json").find("\"inputResolution\": [" + res + ", " + res + "]"), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(Slurp(out / "report.json"))["pages"][0]["configuration"]["inputResolution"],
+              nlohmann::json({c.inputRes, c.inputRes}));
     const Pbm plane = ReadPbm(out / "dye0-K.pbm");
     EXPECT_EQ(plane.width, width * c.dyeRes / c.inputRes);
     EXPECT_EQ(plane.height, height * c.dyeRes / c.inputRes);
   }
 }
 
+
+// Every command reads its line with the usual conventions: --name=value as
+// well as --name value, options before or after the arguments, -- before an
+// argument that begins with a dash, --help and --version on every command,
+// and messages that name the option as it was given.
+TEST_F(CliTest, CommandLinesFollowTheUsualConventions) {
+  const fs::path input = WritePpm("g.ppm", 16, 8, Gradient(16, 8));
+  WritePpm("-dash.ppm", 16, 8, Gradient(16, 8));
+  const fs::path out = dir_ / "o";
+  const std::string in = input.string(), o = out.string();
+  const std::string inTempDir = "cd " + dir_.string() + " && ";
+  std::vector<CommandCase> cases = {
+      {"", "print " + in + " --output=" + o + " --tone=2 --quality=best", 0, {"printed " + in}, {}},
+      {"", "print --quiet -o " + o + " " + in + " --dyes=k", 0, {}, {"printed"}},
+      {inTempDir, "print -o " + o + " -- -dash.ppm", 0, {"printed -dash.ppm"}, {}},
+      {inTempDir, "print -o " + o + " -dash.ppm", 1, {"unknown option -d"}, {}},
+      {"", "print " + in + " -o " + o + " --tone", 1, {"--tone needs a value"}, {}},
+      {"", "print " + in + " -o", 1, {"-o needs a value"}, {}},
+      {"", "print " + in + " -o " + o + " --quiet=yes", 1, {"--quiet takes no value"}, {}},
+      {"", "print " + in + " -o " + o + " --k 4", 1, {"--k is ambiguous (--k-levels, --k-resolution)"}, {}},
+      {"", "print " + in + " -o " + o + " --width 4", 1, {"unknown option --width (see --help)"}, {}},
+      {"", "print " + in + " -o " + o + " --tone=9", 1, {"--tone: 9 is outside -2..2"}, {}},
+      // A value may begin with a dash: it is the option's all the same.
+      {"", "print " + in + " -o " + o + " --tone -2 --intensity=-1", 0, {"printed " + in}, {}},
+      {"", "print " + in + " -o " + o + " --tone -3", 1, {"--tone: -3 is outside -2..2"}, {}},
+      {"", "print " + in + " " + in + " -o " + o, 1, {"exactly one input image"}, {}},
+      {"", "memory --width 100", 1, {"unknown option --width"}, {}},
+      {"", "memory 100 200", 1, {"one WIDTH at most"}, {}},
+      {"", "memory --dyes=k --product=7 --quality=draft --resolution=600x600 100", 0, {"717 bytes"}, {}},
+      {"", "info extra", 1, {"info takes no arguments"}, {}},
+      {"", "table --bogus", 1, {"unknown option --bogus"}, {}},
+      {"", "chart x.png 100", 1, {"FILE.png WIDTH HEIGHT"}, {}},
+      {"", "demo --out=" + o + " --fast", 1, {"unknown option --fast"}, {}},
+      {"", "--version", 0, {"tarvisk ", ", library "}, {}},
+  };
+  for (const char* command : {"print", "info", "memory", "table", "chart", "demo"}) {
+    cases.push_back({"", std::string(command) + " --version", 0, {"tarvisk ", ", library "}, {"SYNOPSIS"}});
+    cases.push_back({"", std::string(command) + " -h", 0, {"SYNOPSIS", std::string("tarvisk ") + command}, {}});
+  }
+  for (const CommandCase& c : cases) RunCase(c, out);
+}
+
+// The columns of `tarvisk info`'s selection table line up: every cell of a
+// row begins where its heading begins.
+TEST_F(CliTest, InfoColumnsLineUp) {
+  const Result info = Tarvisk("info");
+  ASSERT_EQ(info.code, 0);
+  std::istringstream lines(info.output);
+  std::string line, header;
+  while (std::getline(lines, line) && line.find("  product") != 0) {
+  }
+  header = line;
+  ASSERT_FALSE(header.empty()) << info.output;
+  std::vector<size_t> starts;  // where each heading begins
+  for (size_t i = 0; i < header.size(); ++i)
+    if (header[i] != ' ' && (i == 0 || header[i - 1] == ' ') && !(header[i - 1] == ' ' && header[i - 2] != ' '))
+      starts.push_back(i);
+  ASSERT_GE(starts.size(), 10u) << header;
+  int rows = 0;
+  while (std::getline(lines, line) && !line.empty()) {
+    ++rows;
+    for (size_t k = 1; k < starts.size(); ++k) {
+      ASSERT_LT(starts[k], line.size()) << line;
+      EXPECT_EQ(line[starts[k] - 1], ' ') << "column " << k << ": " << line;
+      EXPECT_NE(line[starts[k]], ' ') << "column " << k << ": " << line;
+    }
+  }
+  EXPECT_GE(rows, 30) << info.output;
+}
+
+namespace {
+
+// A page of a TIFF fixture: samples per pixel, bits per sample, the
+// photometric interpretation, and the samples (16-bit ones in the machine's
+// order, as libtiff takes them).
+struct TiffPage {
+  int width, height, samples, bits, photometric;
+  std::vector<uint8_t> data;
+  int planar = PLANARCONFIG_CONTIG;
+  std::string profile = "";  // an ICC profile
+};
+
+void WriteTiff(const fs::path& path, const std::vector<TiffPage>& pages) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  for (const TiffPage& p : pages) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(p.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(p.height));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(p.samples));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(p.bits));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(p.photometric));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(p.planar));
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_LZW));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(4));
+    if (!p.profile.empty()) TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(p.profile.size()), p.profile.data());
+    const bool separate = p.planar == PLANARCONFIG_SEPARATE;
+    const size_t sampleBytes = size_t(p.bits) / 8, line = size_t(p.width) * (separate ? 1 : p.samples) * sampleBytes;
+    for (int s = 0; s < (separate ? p.samples : 1); ++s)
+      for (int y = 0; y < p.height; ++y) {
+        // Separate planes come from the interleaved samples, one at a time.
+        std::vector<uint8_t> row(line);
+        for (int x = 0; x < p.width; ++x)
+          for (int c = 0; c < (separate ? 1 : p.samples); ++c)
+            std::memcpy(&row[(size_t(x) * (separate ? 1 : p.samples) + c) * sampleBytes],
+                        &p.data[((size_t(y) * p.width + x) * p.samples + (separate ? s : c)) * sampleBytes], sampleBytes);
+        ASSERT_EQ(TIFFWriteScanline(tif, row.data(), uint32_t(y), uint16_t(s)), 1);
+      }
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+}
+
+// The 8-bit samples as 16-bit ones of the same value (v * 257).
+std::vector<uint8_t> Widen(const std::vector<uint8_t>& eight) {
+  std::vector<uint8_t> wide(eight.size() * 2);
+  for (size_t i = 0; i < eight.size(); ++i) {
+    const uint16_t v = uint16_t(eight[i] * 257);
+    std::memcpy(&wide[2 * i], &v, 2);
+  }
+  return wide;
+}
+
+// Every file of a directory and its bytes.
+std::map<std::string, std::string> Planes(const fs::path& dir, const std::string& prefix = "") {
+  std::map<std::string, std::string> planes;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) == 0 && name.find("dye") != std::string::npos)
+      planes[name.substr(prefix.size())] = Slurp(entry.path());
+  }
+  return planes;
+}
+
+}  // namespace
+
+// Every page of an input prints, its files numbered page1-, page2-: the
+// images of a PNM stream, the pages of a TIFF (RGB, CMYK or gray, 8 or 16
+// bits, samples interleaved or in planes).  Each encoding of a picture
+// prints the same dots as the plain 8-bit one.
+TEST_F(CliTest, EveryPageOfAnInputPrints) {
+  const int w = 24, h = 12;
+  const std::vector<uint8_t> rgb = Gradient(w, h);
+  std::vector<uint8_t> gray(size_t(w) * h), cmyk(size_t(w) * h * 4), bits;
+  for (size_t i = 0; i < gray.size(); ++i) gray[i] = rgb[i * 3];
+  for (size_t i = 0; i < gray.size(); ++i)
+    for (int c = 0; c < 4; ++c) cmyk[i * 4 + c] = uint8_t((rgb[i * 3 + c % 3] + 40 * c) & 0xFF);
+  // Bitmaps: black where the gradient's red is below half.
+  std::string pbm = "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n", plainPbm = "P1\n24 12\n";
+  std::vector<uint8_t> bitGray(gray.size());
+  for (int y = 0; y < h; ++y) {
+    std::vector<uint8_t> row(size_t(w + 7) / 8, 0);
+    for (int x = 0; x < w; ++x) {
+      const bool black = gray[size_t(y) * w + x] < 128;
+      bitGray[size_t(y) * w + x] = black ? 0 : 255;
+      if (black) row[x / 8] |= uint8_t(0x80 >> (x % 8));
+      plainPbm += black ? "1" : "0";
+    }
+    pbm.append(row.begin(), row.end());
+    plainPbm += "\n";
+  }
+  const auto pnm = [&](const std::string& magic, int channels, const std::vector<uint8_t>& samples, int maxval) {
+    std::string text = magic + "\n# made by the test\n" + std::to_string(w) + " " + std::to_string(h) + "\n" +
+                       std::to_string(maxval) + "\n";
+    const bool plain = magic == "P2" || magic == "P3";
+    for (size_t i = 0; i < size_t(w) * h * channels; ++i) {
+      const unsigned v = (samples[i] * unsigned(maxval) + 127) / 255;
+      if (plain) text += std::to_string(v) + (i % 12 == 11 ? "\n" : " ");
+      else if (maxval > 255) text += std::string{char(v >> 8), char(v & 0xFF)};
+      else text += char(v);
+    }
+    return text;
+  };
+  const std::string ppm = pnm("P6", 3, rgb, 255), pgm = pnm("P5", 1, gray, 255);
+  const std::string pam = "P7\nWIDTH 24\nHEIGHT 12\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n" +
+                          std::string(cmyk.begin(), cmyk.end());
+  const fs::path tiff = dir_ / "pages.tif";
+  WriteTiff(tiff, {{w, h, 3, 8, PHOTOMETRIC_RGB, rgb},
+                   {w, h, 4, 8, PHOTOMETRIC_SEPARATED, cmyk},
+                   {w, h, 1, 8, PHOTOMETRIC_MINISBLACK, gray},
+                   {w, h, 3, 16, PHOTOMETRIC_RGB, Widen(rgb)},
+                   {w, h, 4, 16, PHOTOMETRIC_SEPARATED, Widen(cmyk), PLANARCONFIG_SEPARATE},
+                   {w, h, 3, 8, PHOTOMETRIC_RGB, rgb, PLANARCONFIG_SEPARATE}});
+  const std::string sharedOptions = " --dyes kcmy --levels 2 --resolution 300x300 --input-resolution 300x300 -q";
+  // The dots each reference prints.
+  std::map<std::string, std::map<std::string, std::string>> reference;
+  for (const auto& [name, bytes] : std::map<std::string, std::string>{
+           {"rgb", ppm}, {"gray", pgm}, {"cmyk", pam}, {"bitmap", pnm("P5", 1, bitGray, 255)}}) {
+    const fs::path out = dir_ / ("ref-" + name);
+    ASSERT_EQ(Tarvisk("print " + WriteText(name + ".ref", bytes).string() + " -o " + out.string() + sharedOptions).code, 0);
+    reference[name] = Planes(out);
+    ASSERT_EQ(reference[name].size(), 4u) << name;
+  }
+  struct Case {
+    std::string name, file;
+    std::vector<std::string> pages;  // the reference each page prints as
+    std::string options;
+  } cases[] = {
+      {"a PPM and a PGM in one stream", WriteText("two.pnm", ppm + pgm).string(), {"rgb", "gray"}, ""},
+      {"three images, a newline between", WriteText("three.pnm", pgm + "\n" + ppm + "\n" + pam).string(),
+       {"gray", "rgb", "cmyk"}, ""},
+      {"16-bit PPM", WriteText("16.ppm", pnm("P6", 3, rgb, 65535)).string(), {"rgb"}, ""},
+      {"plain PPM", WriteText("plain.ppm", pnm("P3", 3, rgb, 255)).string(), {"rgb"}, ""},
+      {"plain PGM", WriteText("plain.pgm", pnm("P2", 1, gray, 255)).string(), {"gray"}, ""},
+      {"PBM", WriteText("b.pbm", pbm).string(), {"bitmap"}, ""},
+      {"plain PBM", WriteText("plain.pbm", plainPbm).string(), {"bitmap"}, ""},
+      {"TIFF of six pages", tiff.string(), {"rgb", "cmyk", "gray", "rgb", "cmyk", "rgb"}, ""},
+      {"TIFF pages 2 to 3", tiff.string(), {"", "cmyk", "gray"}, " --pages 2-3"},
+      {"TIFF page 5", tiff.string(), {"", "", "", "", "cmyk"}, " --pages=5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = dir_ / "out";
+    fs::remove_all(out);
+    const Result run = Tarvisk("print " + c.file + " -o " + out.string() + sharedOptions + c.options);
+    ASSERT_EQ(run.code, 0) << run.output;
+    const bool numbered = c.pages.size() > 1 || !c.options.empty();
+    size_t printed = 0;
+    for (size_t p = 0; p < c.pages.size(); ++p) {
+      const std::string prefix = numbered ? "page" + std::to_string(p + 1) + "-" : "";
+      if (c.pages[p].empty()) {
+        EXPECT_FALSE(fs::exists(out / (prefix + "preview.png"))) << "page " << p + 1 << " is not printed";
+        continue;
+      }
+      ++printed;
+      EXPECT_TRUE(Planes(out, prefix) == reference[c.pages[p]]) << "page " << p + 1 << " prints as " << c.pages[p];
+      EXPECT_TRUE(fs::exists(out / (prefix + "preview.png"))) << prefix;
+    }
+    EXPECT_EQ(Planes(out).size(), printed * 4) << "no other planes";
+  }
+  // From a pipe, which cannot seek, the same pages.
+  const fs::path out = dir_ / "piped";
+  const Result run = Tarvisk("print - -o " + out.string() + sharedOptions, "cat " + tiff.string() + " | ");
+  ASSERT_EQ(run.code, 0) << run.output;
+  EXPECT_TRUE(Planes(out, "page2-") == reference["cmyk"]);
+  EXPECT_EQ(Planes(out).size(), 6u * 4);
+}
+
+// A document renders page by page through Ghostscript: a PDF from
+// Ghostscript's own documentation and a PostScript program written here.  Without
+// Ghostscript the refusal says what is missing.
+TEST_F(CliTest, DocumentsRenderThroughGhostscript) {
+  fs::path pdf = "/usr/share/doc/ghostscript/GS9_Color_Management.pdf";
+  const fs::path ps = WriteText("two.ps",
+                                "%!PS-Adobe-3.0\n<< /PageSize [576 720] >> setpagedevice\n/Helvetica findfont 48 scalefont setfont\n"
+                                "72 600 moveto (one) show showpage\n0 0 moveto 200 0 rlineto 0 200 rlineto fill showpage\n");
+  const fs::path out = dir_ / "o";
+  const std::string o = " -o " + out.string() + " --dyes k --levels 2 --resolution 300x300 --input-resolution 75x75";
+  // Without Ghostscript: the same refusal whatever else the machine has.
+  RunCase({"PATH=/nonexistent ", "print " + ps.string() + o, 2,
+           {ps.string(), "PostScript document is rendered by Ghostscript (gs), which is not installed"}, {}},
+          out);
+  RunCase({"", "print " + WriteText("bad.pdf", "%PDF-1.4\nnothing here\n").string() + o, 2, {"bad.pdf: "}, {}}, out);
+  if (std::system("command -v gs >/dev/null 2>&1") != 0) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+  if (!fs::exists(pdf)) {
+    // Some system images leave /usr/share/doc out: a PDF of as many pages
+    // made here by Ghostscript stands in.
+    std::string pages = "%!PS\n/Helvetica findfont 48 scalefont setfont\n";
+    for (int p = 1; p <= 42; ++p) pages += "72 600 moveto (page " + std::to_string(p) + ") show showpage\n";
+    pdf = dir_ / "made.pdf";
+    ASSERT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=" + pdf.string() + " " +
+                           WriteText("made.ps", pages).string())
+                              .c_str()),
+              0);
+    std::printf("%s is missing (ghostscript-doc ships it): printing a PDF made here\n",
+                "/usr/share/doc/ghostscript/GS9_Color_Management.pdf");
+  }
+  struct Case {
+    std::string args;
+    std::vector<std::string> pages;  // what each page is said to be
+  } cases[] = {
+      {"print " + ps.string() + o, {"page 1 (600 x 750 pixels at 75 x 75 dpi, 8.00 x 10.00 in)", "page 2 (600 x 750 pixels"}},
+      {"print " + pdf.string() + o + " --pages 1-2", {"page 1 (", "page 2 ("}},
+      {"print " + pdf.string() + o + " --pages 17", {"page 17 ("}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::remove_all(out);
+    const Result run = Tarvisk(c.args);
+    ASSERT_EQ(run.code, 0) << run.output;
+    for (const std::string& page : c.pages) EXPECT_NE(run.output.find(page), std::string::npos) << run.output;
+    EXPECT_EQ(Planes(out).size(), c.pages.size()) << "one plane per page";
+  }
+  // The PostScript's second page is a filled square at the bottom left: ink
+  // there and none at the top.
+  fs::remove_all(out);
+  ASSERT_EQ(Tarvisk("print " + ps.string() + o).code, 0);
+  const Pbm square = ReadPbm(out / "page2-dye0-K.pbm");
+  ASSERT_EQ(square.width, 600 * 4);
+  const auto inked = [&](int x, int y) { return (square.bits[size_t(y) * ((square.width + 7) / 8) + x / 8] >> (7 - x % 8)) & 1; };
+  EXPECT_EQ(inked(100, square.height - 100), 1);
+  EXPECT_EQ(inked(100, 100), 0);
+  RunCase({"", "print " + pdf.string() + o + " --pages 50", 2, {"has no page 50"}, {}}, out);
+  RunCase({"cat " + ps.string() + " | ", "print - " + o, 0, {"printed standard input page 2 (600 x 750 pixels"}, {}}, out);
+  RunCase({"", "print " + pdf.string() + o + " --pages 0", 1, {"--pages: 0 is outside"}, {}}, out);
+}
+
+namespace {
+
+// A PNG of gray (1) or RGB (3) samples with an iCCP chunk.
+void WritePngWithProfile(const fs::path& path, int width, int height, int channels, const std::vector<uint8_t>& pixels,
+                         const std::string& profile) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, width, height, 8, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_iCCP(png, info, "embedded", PNG_COMPRESSION_TYPE_BASE, reinterpret_cast<png_const_bytep>(profile.data()),
+               png_uint_32(profile.size()));
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) png_write_row(png, &pixels[size_t(y) * width * channels]);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+// The pixels of a JPEG as libjpeg decodes them, RGB.
+std::vector<uint8_t> DecodeJpeg(const std::string& bytes) {
+  jpeg_decompress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  std::vector<uint8_t> rgb(size_t(info.output_width) * info.output_height * 3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = &rgb[size_t(info.output_scanline) * info.output_width * 3];
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return rgb;
+}
+
+// What Little CMS makes of pixels in a profile's colours, in sRGB.
+std::vector<uint8_t> ToSrgb(const std::string& profile, bool gray, const std::vector<uint8_t>& pixels) {
+  cmsHPROFILE in = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM t = cmsCreateTransform(in, gray ? TYPE_GRAY_8 : TYPE_RGB_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+  const size_t n = pixels.size() / (gray ? 1 : 3);
+  std::vector<uint8_t> out(n * 3);
+  cmsDoTransform(t, pixels.data(), out.data(), cmsUInt32Number(n));
+  cmsDeleteTransform(t);
+  cmsCloseProfile(srgb);
+  cmsCloseProfile(in);
+  return out;
+}
+
+}  // namespace
+
+// An embedded ICC profile (PNG iCCP, JPEG APP2, TIFF) brings RGB and gray
+// pixels to sRGB before the library sees them: each prints the dots of its
+// pixels converted to sRGB by Little CMS, not those of the pixels as
+// stored.  CMYK stays device CMYK, and a profile for other pixels changes
+// nothing; the summary says which.
+TEST_F(CliTest, EmbeddedProfilesBringTheColoursToSrgb) {
+  const std::string adobe = Slurp("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc");
+  const std::string grayProfile = Slurp("/usr/share/color/icc/Gray-CIE_L.icc");
+  const std::string cmykProfile = Slurp("/usr/share/color/icc/ghostscript/default_cmyk.icc");
+  ASSERT_FALSE(adobe.empty() || grayProfile.empty()) << "icc-profiles-free ships the profiles";
+  ASSERT_FALSE(cmykProfile.empty()) << "ghostscript ships its CMYK profile";
+  const int w = 32, h = 16;
+  const std::vector<uint8_t> rgb = Gradient(w, h);
+  std::vector<uint8_t> gray(size_t(w) * h), cmyk(size_t(w) * h * 4);
+  for (size_t i = 0; i < gray.size(); ++i) gray[i] = rgb[i * 3 + 1];
+  for (size_t i = 0; i < cmyk.size(); ++i) cmyk[i] = uint8_t(rgb[i % rgb.size()] / 2);
+  const std::string jpeg = EncodeJpeg(w, h, rgb, {"", 0, 1, adobe});
+  const std::string options = " --dyes kcmy --levels 2 --resolution 300x300 --input-resolution 300x300";
+  // The dots of a picture given as PPM (3 samples) or PGM (1) without a profile.
+  const auto dots = [&](const std::string& name, const std::vector<uint8_t>& pixels, int channels) {
+    const fs::path out = dir_ / ("ref-" + name);
+    const fs::path file = channels == 3 ? WritePpm(name + ".ppm", w, h, pixels)
+                                        : WriteText(name + ".pgm", "P5\n32 16\n255\n" + std::string(pixels.begin(), pixels.end()));
+    EXPECT_EQ(Tarvisk("print " + file.string() + " -o " + out.string() + options + " -q").code, 0);
+    return Planes(out);
+  };
+  const fs::path cmykTiff = dir_ / "cmyk.tif", cmykTaggedTiff = dir_ / "cmyk-profile.tif", rgbTiff = dir_ / "adobe.tif";
+  WriteTiff(cmykTiff, {{w, h, 4, 8, PHOTOMETRIC_SEPARATED, cmyk}});
+  WriteTiff(cmykTaggedTiff, {{w, h, 4, 8, PHOTOMETRIC_SEPARATED, cmyk, PLANARCONFIG_CONTIG, cmykProfile}});
+  WriteTiff(rgbTiff, {{w, h, 3, 8, PHOTOMETRIC_RGB, rgb, PLANARCONFIG_CONTIG, adobe}});
+  const fs::path rgbPng = dir_ / "adobe.png", grayPng = dir_ / "gray.png", wrongTiff = dir_ / "wrong.tif";
+  WritePngWithProfile(rgbPng, w, h, 3, rgb, adobe);
+  WritePngWithProfile(grayPng, w, h, 1, gray, grayProfile);
+  WriteTiff(wrongTiff, {{w, h, 3, 8, PHOTOMETRIC_RGB, rgb, PLANARCONFIG_CONTIG, grayProfile}});
+  const auto asStored = dots("stored", rgb, 3);
+  struct Case {
+    std::string name, file;
+    std::map<std::string, std::string> expected;
+    std::string says;
+  } cases[] = {
+      {"PNG iCCP, Adobe RGB", rgbPng.string(), dots("png", ToSrgb(adobe, false, rgb), 3),
+       "colour: ICC profile 'Compatible with Adobe RGB (1998)': converted to sRGB"},
+      {"TIFF, Adobe RGB", rgbTiff.string(), dots("tiff", ToSrgb(adobe, false, rgb), 3), "converted to sRGB"},
+      {"JPEG APP2, Adobe RGB", WriteText("adobe.jpg", jpeg).string(), dots("jpeg", ToSrgb(adobe, false, DecodeJpeg(jpeg)), 3),
+       "converted to sRGB"},
+      {"PNG iCCP, gray", grayPng.string(), dots("gray", ToSrgb(grayProfile, true, gray), 3), "converted to sRGB"},
+      {"TIFF, CMYK", cmykTaggedTiff.string(), {}, "CMYK printed as device CMYK"},
+      {"TIFF, a gray profile on RGB", wrongTiff.string(), asStored, "is not one for RGB pixels"},
+  };
+  {
+    const fs::path out = dir_ / "cmyk-ref";
+    ASSERT_EQ(Tarvisk("print " + cmykTiff.string() + " -o " + out.string() + options + " -q").code, 0);
+    cases[4].expected = Planes(out);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = dir_ / "out";
+    fs::remove_all(out);
+    const Result run = Tarvisk("print " + c.file + " -o " + out.string() + options);
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    ASSERT_EQ(c.expected.size(), 4u);
+    EXPECT_TRUE(Planes(out) == c.expected) << "the dots of the pixels in sRGB";
+  }
+  EXPECT_FALSE(cases[0].expected == asStored) << "Adobe RGB pixels taken as sRGB print other dots";
+}
+
+// report.json is JSON whatever the file is called (bytes that are not
+// UTF-8 become U+FFFD), and says what ran: the schema, the program's and the
+// library's versions, the command line, every page with the file's size and
+// the printed one, and the time split into reading, the library, the
+// preview and writing.  --report json puts the same report on standard
+// output.
+TEST_F(CliTest, TheReportIsJsonAndSaysWhatRan) {
+  const fs::path latin1 = WritePpm("caf\xe9.ppm", 40, 24, Gradient(40, 24));
+  const fs::path two = WriteText("two.pnm", Slurp(WritePpm("a.ppm", 40, 24, Gradient(40, 24))) +
+                                                Slurp(WritePpm("b.ppm", 20, 30, Gradient(20, 30))));
+  const fs::path out = dir_ / "out";
+  struct Case {
+    std::string args;
+    std::vector<std::pair<int, int>> sizes;  // each page's size in the file
+    bool jsonOnStdout;
+  } cases[] = {
+      {"print '" + latin1.string() + "' -o " + out.string() + " --fit letter -q", {{40, 24}}, false},
+      {"print " + two.string() + " -o " + out.string() + " --report json", {{40, 24}, {20, 30}}, true},
+      {"print " + two.string() + " -o " + out.string() + " --report=text --pages 2", {{20, 30}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::remove_all(out);
+    const Result run = Tarvisk(c.args);
+    ASSERT_EQ(run.code, 0) << run.output;
+    const std::string text = Slurp(out / "report.json");
+    nlohmann::json report;
+    ASSERT_NO_THROW(report = nlohmann::json::parse(text)) << text;
+    if (c.jsonOnStdout) EXPECT_EQ(nlohmann::json::parse(run.output), report) << "the same report on standard output";
+    else EXPECT_FALSE(nlohmann::json::accept(run.output)) << run.output;
+    EXPECT_EQ(report["schemaVersion"], 2);
+    EXPECT_EQ(report["program"]["name"], "tarvisk");
+    EXPECT_FALSE(report["program"]["version"].get<std::string>().empty());
+    EXPECT_FALSE(report["program"]["library"].get<std::string>().empty());
+    EXPECT_EQ(report["commandLine"][0], kProgram);
+    EXPECT_EQ(report["commandLine"][1], "print");
+    EXPECT_GE(report["commandLine"].size(), 4u);
+    ASSERT_EQ(report["pages"].size(), c.sizes.size());
+    EXPECT_EQ(report["input"]["pages"], c.sizes.size());
+    for (size_t p = 0; p < c.sizes.size(); ++p) {
+      const nlohmann::json& page = report["pages"][p];
+      EXPECT_EQ(page["input"]["width"], c.sizes[p].first);
+      EXPECT_EQ(page["input"]["height"], c.sizes[p].second);
+      EXPECT_TRUE(page["printed"]["width"].is_number() && page["printed"]["height"].is_number());
+      for (const nlohmann::json& plane : page["planes"]) EXPECT_TRUE(fs::exists(out / plane["file"].get<std::string>()));
+      EXPECT_TRUE(fs::exists(out / page["preview"]["file"].get<std::string>()));
+      for (const char* part : {"librarySeconds", "previewSeconds", "writeSeconds"})
+        EXPECT_GT(page["time"][part].get<double>(), 0) << part;
+    }
+    for (const char* part : {"decodeSeconds", "librarySeconds", "previewSeconds", "writeSeconds"})
+      EXPECT_GT(report["time"][part].get<double>(), 0) << part;
+  }
+  const nlohmann::json named = nlohmann::json::parse(Slurp(dir_ / "out" / "report.json"));
+  fs::remove_all(out);
+  ASSERT_EQ(Tarvisk(cases[0].args).code, 0);
+  const std::string file = nlohmann::json::parse(Slurp(out / "report.json"))["input"]["file"];
+  EXPECT_EQ(file, (dir_ / "caf\xef\xbf\xbd.ppm").string()) << "the byte that is not UTF-8 shown as U+FFFD";
+  EXPECT_EQ(named["pages"][0]["page"], 2);
+  RunCase({"", "print " + two.string() + " -o " + out.string() + " --report xml", 1, {"--report: unknown value 'xml'"}, {}},
+          out);
+}
+
+// A run leaves all of its results or none: when a later page cannot be
+// read, is refused by the library or cannot be written, the message names
+// the page, and the files of the pages before it are gone too.
+TEST_F(CliTest, APageThatFailsTakesTheWholeRunWithIt) {
+  const std::string small = Slurp(WritePpm("small.ppm", 4, 4, Gradient(4, 4)));
+  const std::string cmyk = "P7\nWIDTH 4\nHEIGHT 4\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n" + std::string(64, '\x40');
+  const fs::path mixed = WriteText("mixed.pnm", small + cmyk);
+  const fs::path large = WriteText("large.pnm", small + Slurp(WritePpm("large.ppm", 200, 200, Gradient(200, 200))));
+  const fs::path cut = WriteText("cut.pnm", small + "P6\n4 4\n255\nabc");
+  const fs::path trailing = WriteText("trailing.pnm", small + "\nGIF89a");
+  const fs::path out = dir_ / "o";
+  const std::string o = " -o " + out.string() + " -q";
+  const CommandCase cases[] = {
+      {"", "print " + mixed.string() + o, 0, {}, {}},
+      // Six dyes print from RGB only: the CMYK second page is refused.
+      {"", "print " + mixed.string() + o + " --product 12", 3, {mixed.string() + " page 2: ", "six dyes print RGB input"}, {}},
+      {"trap '' XFSZ; ulimit -f 2; ", "print " + large.string() + o, 5, {large.string() + " page 2: ", "File too large"}, {}},
+      {"", "print " + cut.string() + o, 2, {cut.string() + " (image 2): file is truncated"}, {}},
+      {"", "print " + trailing.string() + o, 2, {"what follows image 1 is not a PNM image"}, {}},
+      {"", "print " + mixed.string() + o + " --pages 3", 2, {mixed.string() + ": has 2 pages, not page 3"}, {}},
+      {"", "print " + mixed.string() + o + " --pages 3-4", 2, {"has 2 pages, not pages 3 to 4"}, {}},
+      {"", "print " + mixed.string() + o + " --pages 5-", 2, {"has 2 pages, not page 5 or any after it"}, {}},
+      {"", "print " + mixed.string() + o + " --pages 2-1", 1, {"--pages: 1 is outside 2..1000000"}, {}},
+      {"", "print " + mixed.string() + o + " --pages x", 1, {"--pages: 'x' is not a number"}, {}},
+  };
+  for (const CommandCase& c : cases) RunCase(c, out);
+}
+
+// The preview is an sRGB PNG that states its resolution, so that a viewer
+// shows its colours as they are and at the printed size.
+TEST_F(CliTest, ThePreviewStatesSrgbAndItsResolution) {
+  const fs::path input = WritePpm("g.ppm", 120, 80, Gradient(120, 80));
+  struct Case {
+    std::string options;
+  } cases[] = {{""}, {"--fit letter"}, {"--input-resolution 600x600 --resolution 600x600"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const fs::path out = dir_ / "out";
+    fs::remove_all(out);
+    const Result run = Tarvisk("print " + input.string() + " -o " + out.string() + " -q " + c.options);
+    ASSERT_EQ(run.code, 0) << run.output;
+    const nlohmann::json preview = nlohmann::json::parse(Slurp(out / "report.json"))["pages"][0]["preview"];
+    FILE* f = std::fopen((out / "preview.png").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_read_info(png, info);
+    int intent = -1;
+    EXPECT_TRUE(png_get_sRGB(png, info, &intent)) << "an sRGB chunk";
+    png_uint_32 x = 0, y = 0;
+    int unit = -1;
+    EXPECT_TRUE(png_get_pHYs(png, info, &x, &y, &unit));
+    EXPECT_EQ(unit, PNG_RESOLUTION_METER);
+    EXPECT_NEAR(x * 0.0254, preview["dpi"].get<double>(), 0.05);
+    EXPECT_EQ(x, y);
+    EXPECT_EQ(png_get_image_width(png, info), preview["width"].get<png_uint_32>());
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+  }
+}
