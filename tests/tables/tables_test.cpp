@@ -612,12 +612,21 @@ TEST(ColourTables, WhitePrintsNothingInksRunOneWayAndStayWithinTheLimit) {
     if (blackless.count(id)) {
       for (int n = 0; n < 4913; ++n) ASSERT_EQ(t[4 * n], 0) << "node " << n;
     }
-    // The gray axis darkens all the way to black.
+    // The gray axis darkens all the way to black: the ink rises, light inks
+    // of a six-dye pair counted, until it reaches the medium's limit, where
+    // black takes over from the colour inks and the total stays on the limit.
+    const bool pair = kLightInkTables.count(id + 1) == 1;
+    const Bytes second = pair ? Table(static_cast<uint16_t>(id + 1)) : Bytes();
+    const int limitCodes = t.size() == 19680 ? U16(t, 19652 + 16) * 255 / 100 : 4 * 255;
     int prevTotal = 0;
     for (int v = 16; v >= 0; --v) {
       int total = 0;
       for (int c = 0; c < 4; ++c) total += t[Node(v, v, v) + c];
-      EXPECT_GE(total + 3, prevTotal) << "gray node " << v;  // 3: rounding of four bytes
+      if (pair) total += second[Node(v, v, v) + 1] + second[Node(v, v, v) + 2];
+      const int slack = prevTotal >= limitCodes - 8 ? 8 : 3;  // rounding of the bytes; on the limit, 3 % of one ink
+      // The darkest cell prints full black with the dark end's own rich
+      // black (its lightness is checked through the printer profile).
+      if (t[Node(v, v, v)] < 255) EXPECT_GE(total + slack, prevTotal) << "gray node " << v;
       prevTotal = total;
     }
     if (t.size() == 19680) {
