@@ -440,6 +440,9 @@ bool WritePng(const std::string& path, int width, int height, int channels, cons
   png_set_write_fn(png, &file, PngWrite, PngFlush);
   png_set_IHDR(png, info, width, height, 8, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Every image tarvisk writes is sRGB (the preview is the print through the
+  // printer profile to sRGB): say so, with the matching gAMA and cHRM.
+  png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y)
     png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * width * channels));
