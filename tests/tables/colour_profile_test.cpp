@@ -12,25 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 #include "printer_profile.h"
+#include "table_bytes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using tablegen::Lab;
 
-Bytes Table(uint16_t id) {
-  tarvisk::TableHandle handle = nullptr;
-  if (tarvisk::FindTable(tarvisk::kTableType, id, &handle) != 0) return {};
-  const void* data = nullptr;
-  if (tarvisk::LockTable(handle, &data) != 0) return {};
-  const auto* p = static_cast<const uint8_t*>(data);
-  Bytes bytes(p, p + tarvisk::TableSize(handle));
-  tarvisk::UnlockTable(handle);
-  tarvisk::FreeTable(handle);
-  return bytes;
-}
+Bytes Table(uint16_t id) { return tabletest::TableBytes(id); }
 
 constexpr size_t kLutBytes = 17 * 17 * 17 * 4;
 int Node(int r, int g, int b) { return 4 * (r * 289 + g * 17 + b); }

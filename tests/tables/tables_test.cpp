@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "table_bytes.h"
 
 using namespace tarvisk;
 namespace fs = std::filesystem;
@@ -28,18 +29,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// The table as FindTable serves it; empty when it is missing.
-Bytes Table(uint16_t id) {
-  TableHandle handle = nullptr;
-  if (FindTable(kTableType, id, &handle) != 0) return {};
-  const void* data = nullptr;
-  if (LockTable(handle, &data) != 0) return {};
-  const auto* p = static_cast<const uint8_t*>(data);
-  Bytes bytes(p, p + TableSize(handle));
-  UnlockTable(handle);
-  FreeTable(handle);
-  return bytes;
-}
+Bytes Table(uint16_t id) { return tabletest::TableBytes(id); }
 
 uint16_t U16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 int16_t I16(const Bytes& b, size_t at) { return static_cast<int16_t>(U16(b, at)); }

@@ -65,15 +65,8 @@ constexpr uint16_t kRowProduct[kRows] = {7, 10, 12, 8, 11, 9, 17, 18, 20, 21, 22
 constexpr uint16_t kColumnMedia[kColumns] = {0, 2, 4, 11, 8, 7, 3, 9};
 constexpr uint16_t kNone = 0xFFFF;
 
-const char* ClassName(MediaClass c) {
-  switch (c) {
-    case MediaClass::kPlain: return "plain";
-    case MediaClass::kCoated: return "coated";
-    case MediaClass::kGlossy: return "glossy";
-    case MediaClass::kPhoto: return "photo";
-    default: return "film";
-  }
-}
+// A media class is named as the family of its printer profile.
+const char* ClassName(MediaClass c) { return ProfileFamily(c); }
 
 const char* QualityName(int depth) { return depth == 0 ? "best" : depth == 1 ? "normal" : "draft"; }
 
