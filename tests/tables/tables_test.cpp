@@ -650,6 +650,9 @@ TEST(Generator, ReproducesTheCommittedTablesByteForByte) {
   // rounds pow, exp, sin, cos, atan2, hypot and cbrt differently in the last bit.
   GTEST_SKIP() << "the generator reproduces the tables only with the x86-64 math library";
 #endif
+#if defined(TARVISK_NO_TABLEGEN)
+  GTEST_SKIP() << "built without lcms2 for this target: no table generator";
+#endif
   const fs::path generator = fs::path(TARVISK_BINARY_DIR) / "tools/tablegen/tarvisk_tablegen";
   const fs::path committed = fs::path(TARVISK_SOURCE_DIR) / "data/tables";
   ASSERT_TRUE(fs::exists(generator)) << generator;
