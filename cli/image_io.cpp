@@ -716,6 +716,8 @@ bool WritePng(const std::string& path, int width, int height, int channels, cons
   png_set_write_fn(png, &file, PngWrite, PngFlush);
   png_set_IHDR(png, info, width, height, 8, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Every image tarvisk writes is sRGB (the preview is the print through the
+  // printer profile to sRGB): say so, with the matching gAMA and cHRM.
   png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
   if (dpi > 0) {
     const auto perMetre = png_uint_32(std::lround(dpi / 0.0254));

@@ -10,7 +10,7 @@
 #include "names.h"
 #include "output_file.h"
 #include "preview.h"
-#include "printer_model.h"
+#include "printer_profile.h"
 
 namespace cli {
 
@@ -21,7 +21,7 @@ const char* ShortKind(int32_t kind) {
   return kind >= 0 && kind < 8 ? names[kind] : "X";
 }
 
-// The model ink each dye kind prints with (K, C, M, Y, light C, light M).
+// The ink each dye kind prints with (K, C, M, Y, light C, light M).
 int ModelInk(int32_t kind) {
   switch (kind) {
     case 0: case 1: return 0;
@@ -58,13 +58,11 @@ std::vector<uint8_t> RenderPreview(const JobResult& result, int inputXRes, int i
     const int ink = ModelInk(plane.dye.kind);
     if (ink >= 0 && plane.rows > 0 && plane.dotsPerRow > 0) planes.push_back({&plane, ink});
   }
-  // The print through the printer model the colour tables were made for:
-  // the media of the configuration and the inks of its product.
+  // The print through the printer profile the colour tables were made for:
+  // the one of the configuration's media.
   const int media = c.mediaType >= 0 && c.mediaType <= 18 ? kMedia[c.mediaType].row : 0;
-  const int row = c.productType >= 0 && c.productType <= 22 ? kProducts[c.productType].row : 0;
   const int column = media < 0 ? 0 : media;
-  const tablegen::Printer printer(tablegen::MediaOf(tablegen::ClassOfColumn(column), column),
-                                  tablegen::RowInkStrength(row < 0 ? 0 : row));
+  const tablegen::ProfilePrinter printer(tablegen::ClassOfColumn(column));
   return ShadePreview(planes, width, height, printer);
 }
 

@@ -71,16 +71,14 @@ struct PlaneSums {
 };
 
 // The colour of one preview pixel from its sums.
-void Shade(const std::vector<PlaneSums>& planes, const tablegen::Printer& printer, size_t i, int px, int py,
+void Shade(const std::vector<PlaneSums>& planes, const tablegen::ProfilePrinter& printer, size_t i, int px, int py,
            uint8_t rgbOut[3]) {
   std::array<double, tablegen::kInks> coverage{};
   for (const PlaneSums& p : planes) {
     const int n = p.Count(px, py);
     if (n > 0) coverage[p.ink] = std::min(1.0, coverage[p.ink] + double(p.sums[i]) / p.maxLevel / n);
   }
-  double rgb[3];
-  tablegen::LabToSrgb(printer.Predict(coverage), rgb);
-  for (int ch = 0; ch < 3; ++ch) rgbOut[ch] = static_cast<uint8_t>(std::lround(rgb[ch]));
+  printer.ToSrgb(coverage, rgbOut);
 }
 
 // Colours by combination key; open addressing, grown at half full.
@@ -141,7 +139,7 @@ bool KeyRadices(const std::vector<PlaneSums>& planes, std::vector<uint64_t>& sum
 }  // namespace
 
 std::vector<uint8_t> ShadePreview(const std::vector<PreviewPlane>& inputs, int width, int height,
-                                  const tablegen::Printer& printer, bool useTable) {
+                                  const tablegen::ProfilePrinter& printer, bool useTable) {
   std::vector<PlaneSums> planes;
   planes.reserve(inputs.size());
   for (const PreviewPlane& p : inputs) planes.emplace_back(p, width, height);

@@ -1,26 +1,27 @@
-// The preview's shading: the mean ink of every preview pixel through the
-// printer model, with the colour of each distinct combination of dot counts
-// worked out once per job and looked up after that.
+// The preview's shading: the local ink coverage of every preview pixel
+// through the printer profile of the medium (its device-to-Lab table, then
+// sRGB), with the colour of each distinct combination of dot counts worked out
+// once per job and looked up after that.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "job.h"
-#include "printer_model.h"
+#include "printer_profile.h"
 
 namespace cli {
 
 struct PreviewPlane {
   const PlaneImage* image;
-  int ink;  // the model ink (0..kInks-1) the plane prints with
+  int ink;  // the ink (0..kInks-1, K C M Y light C light M) the plane prints with
 };
 
 // RGB pixels of a width x height preview.  Every preview pixel takes the
 // mean level of the dots that fall on it, per plane; planes of one ink add
 // up (to full cover at most).  With useTable false every pixel goes through
-// the model on its own (the result is the same).
+// the profile on its own (the result is the same).
 std::vector<uint8_t> ShadePreview(const std::vector<PreviewPlane>& planes, int width, int height,
-                                  const tablegen::Printer& printer, bool useTable = true);
+                                  const tablegen::ProfilePrinter& printer, bool useTable = true);
 
 }  // namespace cli

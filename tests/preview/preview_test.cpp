@@ -1,5 +1,5 @@
 // The preview looks each combination of dot counts up in a table made once
-// per job; it must paint the same bytes as the printer model run on every
+// per job; it must paint the same bytes as the printer profile run on every
 // pixel's mean ink.
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@ using cli::PlaneImage;
 using cli::PreviewPlane;
 
 // The model on every pixel: the mean of each plane's levels over the pixel,
-// added per ink, then the printer model.
+// added per ink, then the printer profile.
 std::vector<uint8_t> ModelPreview(const std::vector<PreviewPlane>& planes, int width, int height,
-                                  const tablegen::Printer& printer) {
+                                  const tablegen::ProfilePrinter& printer) {
   const size_t pixels = size_t(width) * height;
   std::vector<std::array<double, tablegen::kInks>> coverage(pixels, std::array<double, tablegen::kInks>{});
   for (const PreviewPlane& p : planes) {
@@ -42,9 +42,7 @@ std::vector<uint8_t> ModelPreview(const std::vector<PreviewPlane>& planes, int w
   }
   std::vector<uint8_t> out(pixels * 3);
   for (size_t i = 0; i < pixels; ++i) {
-    double rgb[3];
-    tablegen::LabToSrgb(printer.Predict(coverage[i]), rgb);
-    for (int ch = 0; ch < 3; ++ch) out[i * 3 + ch] = static_cast<uint8_t>(std::lround(rgb[ch]));
+    printer.ToSrgb(coverage[i], &out[i * 3]);
   }
   return out;
 }
@@ -92,7 +90,7 @@ TEST(Preview, TheTableGivesTheModelsBytes) {
       {"fewer dots than preview pixels", 40, 30, 25, 20, {4, 2}, {1, 2}},
       {"one dye: equal sums over runs of five and six dots", 17, 23, 100, 131, {2}, {0}},
   };
-  const tablegen::Printer printer(tablegen::MediaOf(tablegen::ClassOfColumn(0), 0), tablegen::RowInkStrength(0));
+  const tablegen::ProfilePrinter printer(tablegen::ClassOfColumn(0));
   std::mt19937 rng(1218);
   for (const PageCase& c : cases) {
     std::vector<PlaneImage> images;

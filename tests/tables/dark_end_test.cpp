@@ -14,6 +14,7 @@
 #include "api/world.h"
 #include "common/test_host.h"
 #include "platform/platform.h"
+#include "table_bytes.h"
 
 namespace {
 
@@ -21,17 +22,7 @@ using testhost::Dye;
 using testhost::Host;
 using Bytes = std::vector<uint8_t>;
 
-Bytes TableBytes(uint16_t id) {
-  tarvisk::TableHandle handle = nullptr;
-  if (tarvisk::FindTable(tarvisk::kTableType, id, &handle) != 0) return {};
-  const void* data = nullptr;
-  if (tarvisk::LockTable(handle, &data) != 0) return {};
-  const auto* p = static_cast<const uint8_t*>(data);
-  Bytes bytes(p, p + tarvisk::TableSize(handle));
-  tarvisk::UnlockTable(handle);
-  tarvisk::FreeTable(handle);
-  return bytes;
-}
+using tabletest::TableBytes;
 
 constexpr int kNodeBytes = 17 * 17 * 17 * 4;
 int NodeAt(int r, int g, int b) { return 4 * (r * 289 + g * 17 + b); }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "table_bytes.h"
 
 using namespace tarvisk;
 namespace fs = std::filesystem;
@@ -28,18 +29,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// The table as FindTable serves it; empty when it is missing.
-Bytes Table(uint16_t id) {
-  TableHandle handle = nullptr;
-  if (FindTable(kTableType, id, &handle) != 0) return {};
-  const void* data = nullptr;
-  if (LockTable(handle, &data) != 0) return {};
-  const auto* p = static_cast<const uint8_t*>(data);
-  Bytes bytes(p, p + TableSize(handle));
-  UnlockTable(handle);
-  FreeTable(handle);
-  return bytes;
-}
+Bytes Table(uint16_t id) { return tabletest::TableBytes(id); }
 
 uint16_t U16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 int16_t I16(const Bytes& b, size_t at) { return static_cast<int16_t>(U16(b, at)); }
@@ -614,12 +604,21 @@ TEST(ColourTables, WhitePrintsNothingInksRunOneWayAndStayWithinTheLimit) {
     if (blackless.count(id)) {
       for (int n = 0; n < 4913; ++n) ASSERT_EQ(t[4 * n], 0) << "node " << n;
     }
-    // The gray axis darkens all the way to black.
+    // The gray axis darkens all the way to black: the ink rises, light inks
+    // of a six-dye pair counted, until it reaches the medium's limit, where
+    // black takes over from the colour inks and the total stays on the limit.
+    const bool pair = kLightInkTables.count(id + 1) == 1;
+    const Bytes second = pair ? Table(static_cast<uint16_t>(id + 1)) : Bytes();
+    const int limitCodes = t.size() == 19680 ? U16(t, 19652 + 16) * 255 / 100 : 4 * 255;
     int prevTotal = 0;
     for (int v = 16; v >= 0; --v) {
       int total = 0;
       for (int c = 0; c < 4; ++c) total += t[Node(v, v, v) + c];
-      EXPECT_GE(total + 3, prevTotal) << "gray node " << v;  // 3: rounding of four bytes
+      if (pair) total += second[Node(v, v, v) + 1] + second[Node(v, v, v) + 2];
+      const int slack = prevTotal >= limitCodes - 8 ? 8 : 3;  // rounding of the bytes; on the limit, 3 % of one ink
+      // The darkest cell prints full black with the dark end's own rich
+      // black (its lightness is checked through the printer profile).
+      if (t[Node(v, v, v)] < 255) EXPECT_GE(total + slack, prevTotal) << "gray node " << v;
       prevTotal = total;
     }
     if (t.size() == 19680) {
@@ -652,6 +651,9 @@ TEST(Generator, ReproducesTheCommittedTablesByteForByte) {
   // The committed tables are generated on x86-64; the 32-bit x86 C library
   // rounds pow, exp, sin, cos, atan2, hypot and cbrt differently in the last bit.
   GTEST_SKIP() << "the generator reproduces the tables only with the x86-64 math library";
+#endif
+#if defined(TARVISK_NO_TABLEGEN)
+  GTEST_SKIP() << "built without lcms2 for this target: no table generator";
 #endif
   const fs::path generator = fs::path(TARVISK_BINARY_DIR) / "tools/tablegen/tarvisk_tablegen";
   const fs::path committed = fs::path(TARVISK_SOURCE_DIR) / "data/tables";

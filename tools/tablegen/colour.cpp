@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "printer_model.h"
+#include "printer_profile.h"
 #include "tablegen.h"
 
 namespace tablegen {
@@ -64,15 +65,8 @@ constexpr uint16_t kRowProduct[kRows] = {7, 10, 12, 8, 11, 9, 17, 18, 20, 21, 22
 constexpr uint16_t kColumnMedia[kColumns] = {0, 2, 4, 11, 8, 7, 3, 9};
 constexpr uint16_t kNone = 0xFFFF;
 
-const char* ClassName(MediaClass c) {
-  switch (c) {
-    case MediaClass::kPlain: return "plain";
-    case MediaClass::kCoated: return "coated";
-    case MediaClass::kGlossy: return "glossy";
-    case MediaClass::kPhoto: return "photo";
-    default: return "film";
-  }
-}
+// A media class is named as the family of its printer profile.
+const char* ClassName(MediaClass c) { return ProfileFamily(c); }
 
 const char* QualityName(int depth) { return depth == 0 ? "best" : depth == 1 ? "normal" : "draft"; }
 
@@ -115,9 +109,10 @@ constexpr double kBlackStartPlain = 8;
 constexpr double kBlackExponent[3] = {1.4, 1.2, 0.9};
 // ... but at least this far above the darkest gray of the colour inks alone.
 constexpr double kBlackStartMargin = 15;
+constexpr double kBlackStartLatest = 8;  // L* above the quality's start, at most
 
 // Gamut mapping.
-constexpr double kChromaKnee = 0.8;   // colours inside this share of the boundary keep their value
+constexpr double kChromaKnee = 0.9;   // colours inside this share of the boundary keep their value
 constexpr double kLightKneeGap = 20;  // lightness below black point + this is compressed
 constexpr double kCuspShiftPower = 2.5;
 constexpr double kReachable = 1.0;  // a target within this distance (Lab) counts as reached
@@ -139,9 +134,9 @@ double DarkShare(double u) {
 }
 
 struct Params {
-  MediaModel media;
-  double inkStrength = 1;
-  double inkLimit = 2.8;  // total of the inks, 1 = one full ink
+  MediaClass media = MediaClass::kGlossy;
+  double inkLimit = 2.8;  // total of the inks, 1 = one full ink, less the rounding of four bytes
+  double limitPercent = 280;  // the medium's limit as the descriptor gives it
   bool black = true;
   bool sixDye = false;
   double blackStartL = 45;
@@ -281,7 +276,7 @@ class GamutBoundary {
 // ---- The separation of one table ---------------------------------------------------
 class Separation {
  public:
-  explicit Separation(const Params& p) : p_(p), printer_(p.media, p.inkStrength) {}
+  explicit Separation(const Params& p) : p_(p), printer_(p.media) {}
 
   // Coverages of the six inks for the virtual values k, c, m, y.
   std::array<double, kInks> Inks(double k, double c, double m, double y) const {
@@ -293,7 +288,7 @@ class Separation {
     return i[0] + i[1] + i[2] + i[3] + i[4] + i[5];
   }
   Lab Predict(double k, double c, double m, double y) const { return printer_.Predict(Inks(k, c, m, y)); }
-  const Printer& Model() const { return printer_; }
+  const ProfilePrinter& Model() const { return printer_; }
 
   // Cyan, magenta, yellow (virtual) for the target with black k fixed, the
   // total within limit (no limit when limit < 0).
@@ -323,11 +318,14 @@ class Separation {
     double err = residual(x, f);
     double lambda = 1e-3;
     int stalled = 0;  // accepted steps that gained almost nothing (an unreachable target)
+    // The profile's tables are evaluated in single precision: the step of the
+    // difference quotient stays well above its rounding.
+    constexpr double kStep = 1e-3;
     for (int iter = 0; iter < 40 && err > 1e-6 && stalled < 3; ++iter) {
       double J[3][3];
       for (int j = 0; j < 3; ++j) {
         std::array<double, 3> xe = x;
-        const double h = xe[j] > 0.5 ? -1e-5 : 1e-5;
+        const double h = xe[j] > 0.5 ? -kStep : kStep;
         xe[j] += h;
         double fe[3];
         residual(xe, fe);
@@ -384,7 +382,7 @@ class Separation {
     double k = 0;
     if (p_.black) {
       const double v = std::max({r, g, b});
-      k = NeutralBlack(MapLightness(SrgbToLab(v, v, v).L));
+      k = NeutralBlack(MapLightness(SrgbLab(v, v, v).L));
     }
     std::array<double, 3> start = {0.9 * (1 - r / 255.0), 0.9 * (1 - g / 255.0), 0.9 * (1 - b / 255.0)};
     for (double& e : start) e = std::max(0.0, e - k);
@@ -481,7 +479,10 @@ class Separation {
       colourOnlyL = L;
       prev = x;
     }
-    const double start = std::max(p_.blackStartL, colourOnlyL + kBlackStartMargin);
+    // ... but not much lighter than the quality's own start: where the light
+    // inks fill the limit early, black would otherwise reach the light grays.
+    const double start =
+        std::min(std::max(p_.blackStartL, colourOnlyL + kBlackStartMargin), p_.blackStartL + kBlackStartLatest);
     // The power curve runs to the darkest colour of the gamut first, then the
     // axis is walked again with the curve running to the black point that walk
     // found: where the ink limit ends the walk well above the darkest colour
@@ -504,6 +505,28 @@ class Separation {
       std::array<double, 3> x;
       double k = std::max(kPrev, want);
       if (!(reach(L, k, x) && rising(x))) {
+        // Where the ink limit holds the colour inks back, more black may
+        // still reach the gray: the least that does (the colour inks then
+        // give way to it, down to the black point).
+        double more = -1;
+        constexpr int kScan = 8;
+        for (int i = 1; i <= kScan && more < 0; ++i) {
+          const double kk = k + (1 - k) * i / kScan;
+          if (reach(L, kk, x)) more = kk;
+        }
+        if (more >= 0) {
+          double lo = more - (1 - k) / kScan, hi = more;
+          for (int i = 0; i < 12; ++i) {
+            const double mid = 0.5 * (lo + hi);
+            std::array<double, 3> z;
+            (reach(L, mid, z) ? hi : lo) = mid;
+          }
+          reach(L, hi, x);
+          path_.push_back({L, hi});
+          prev = x;
+          kPrev = hi;
+          continue;
+        }
         std::array<double, 3> y;
         if (!(reach(L, kPrev, y) && rising(y))) break;
         // The most black between the last step's and the wanted amount.
@@ -592,7 +615,7 @@ class Separation {
           c[face % 3] = face < 3 ? 0 : 255;
           c[(face + 1) % 3] = 255.0 * i / kFace;
           c[(face + 2) % 3] = 255.0 * j / kFace;
-          Lab l = SrgbToLab(c[0], c[1], c[2]);
+          Lab l = SrgbLab(c[0], c[1], c[2]);
           l.L = MapLightness(l.L);
           source.push_back(l);
         }
@@ -604,20 +627,37 @@ class Separation {
   // Saturated colours move in lightness towards the printer's cusp: by the
   // difference of the two cusps' lightness at that hue, weighted by the
   // colour's share of the source cusp chroma to the power kCuspShiftPower
-  // (so the gray axis and pale colours do not move).
-  double ShiftToCusp(double L, double C, double hue) const {
+  // (so the gray axis and pale colours do not move), and by how far the
+  // colour lies past the knee on its way out to the source boundary (so
+  // colours the printer reaches do not move either).
+  double ShiftToCusp(double L, double C, double hue, double outward = 1) const {
     const double share = std::min(1.0, C / std::max(1e-6, sourceCusps_.CuspChroma(hue)));
-    return L + (printerGamut_.CuspL(hue) - sourceCusps_.CuspL(hue)) * std::pow(share, kCuspShiftPower);
+    const double w = outward * outward * (3 - 2 * outward);
+    return L + (printerGamut_.CuspL(hue) - sourceCusps_.CuspL(hue)) * std::pow(share, kCuspShiftPower) * w;
   }
 
   double MapLightness(double L) const { return CompressLightness(L, blackPointL_, lightKnee_); }
 
+  // In-gamut colours keep their value (after the lightness mapping of the
+  // dark end); a colour past kChromaKnee of the printer's boundary, on the
+  // ray from the cusp lightness on the gray axis, is compressed smoothly so
+  // that the source boundary lands on the printer's.
   Lab MapToGamut(const Lab& in) const {
     const double C = Chroma(in);
     const double h = Hue(in);
-    if (C < 1e-6) return {MapLightness(in.L), 0, 0};
-    const double L1 = ShiftToCusp(MapLightness(in.L), C, h);
+    const double L0 = MapLightness(in.L);
+    if (C < 1e-6) return {L0, 0, 0};
     const double anchor = printerGamut_.CuspL(h);
+    double outward = 0;
+    {
+      const double dL = L0 - anchor, d = std::hypot(dL, C);
+      const double uL = dL / d, uC = C / d;
+      const double knee = kChromaKnee * printerGamut_.RayDistance(anchor, uL, uC, h);
+      if (d <= knee) return {L0, in.a, in.b};
+      const double ts = std::max(sourceCusps_.RayDistance(anchor, uL, uC, h), d);
+      outward = ts > knee ? std::clamp((d - knee) / (ts - knee), 0.0, 1.0) : 1;
+    }
+    const double L1 = ShiftToCusp(L0, C, h, outward);
     const double dL = L1 - anchor;
     const double d = std::hypot(dL, C);
     const double uL = dL / d, uC = C / d;
@@ -655,7 +695,7 @@ class Separation {
   }
 
   Params p_;
-  Printer printer_;
+  ProfilePrinter printer_;
   GamutBoundary printerGamut_, sourceCusps_, sourceGamut_;
   std::vector<std::pair<double, double>> path_;  // (L*, black) down the gray axis
   double trueBlackL_ = 0;
@@ -844,7 +884,7 @@ class LightEnd {
       double rgb[3];
       for (int c = 0; c < 3; ++c)
         rgb[c] = idx[c] == 16 ? 255 : j == kTintSteps ? NodeValue(kFirstNode) : 254 - 2 * j;
-      target_[j - 1] = sep_.MapToGamut(SrgbToLab(rgb[0], rgb[1], rgb[2]));
+      target_[j - 1] = sep_.MapToGamut(SrgbLab(rgb[0], rgb[1], rgb[2]));
     }
   }
 
@@ -918,20 +958,24 @@ void MonotonicWithinLimit(const Separation& sep, double inkLimit, std::vector<do
 // darkest colour, then the neutral of that lightness).  Its two gray-axis
 // nodes keep those colour inks; on the other six the monotonic pass may move
 // them, so that the colour inks of the dark colours next to the cell (dark
-// blues, greens, violets) are not pulled down to the rich black's.
+// blues, greens, violets) are not pulled down to the rich black's.  A table
+// without black gives the cell the darkest neutral cyan, magenta and yellow
+// make within the ink limit: darker than the gray axis reaches with rising
+// inks, so that black lines and text print solid.
 void DesignDarkEnd(const Separation& sep, double inkLimit, std::vector<double> (&ch)[4],
-                   const std::vector<bool>& pinned) {
+                   const std::vector<bool>& pinned, bool black) {
   std::vector<bool> blackPinned = pinned;
   const int axis = Index(1, 1, 1);
+  const double k = black ? 1 : 0;
   std::array<double, 3> x = {ch[1][axis], ch[2][axis], ch[3][axis]};
-  sep.Limit(1, x[0], x[1], x[2]);
-  x = sep.Solve({0, 0, 0}, 1, x, inkLimit);
-  x = sep.Solve({sep.Predict(1, x[0], x[1], x[2]).L, 0, 0}, 1, x, inkLimit);
+  sep.Limit(k, x[0], x[1], x[2]);
+  x = sep.Solve({0, 0, 0}, k, x, inkLimit);
+  x = sep.Solve({sep.Predict(k, x[0], x[1], x[2]).L, 0, 0}, k, x, inkLimit);
   for (int r = 0; r <= 1; ++r)
     for (int g = 0; g <= 1; ++g)
       for (int b = 0; b <= 1; ++b) {
         const int n = Index(r, g, b);
-        ch[0][n] = 1;
+        ch[0][n] = k;
         for (int c = 0; c < 3; ++c) ch[c + 1][n] = x[c];
         blackPinned[n] = true;
       }
@@ -967,10 +1011,11 @@ Params ParamsOf(const Serving& s) {
   Params p;
   const int row = s.row < 0 ? 6 : s.row;
   const MediaClass mc = ClassOfColumn(s.column);
-  p.media = MediaOf(mc, s.column);
-  p.inkStrength = RowInkStrength(row);
-  p.inkLimit = kInkLimit[static_cast<int>(mc)][s.depth] / 100.0;
-  if (row == 2) p.inkLimit *= kLightInkLimitShare;
+  p.media = mc;
+  p.limitPercent = kInkLimit[static_cast<int>(mc)][s.depth] * (row == 2 ? kLightInkLimitShare : 1);
+  // Each byte rounds by half a code at most: the separation keeps that much
+  // below the limit, so that the bytes stay within it.
+  p.inkLimit = (p.limitPercent / 100.0) - (row == 2 ? 6 : 4) * 0.5 / 255;
   p.black = s.blackPlane;
   p.sixDye = row == 2;
   p.blackStartL = kBlackStart[s.depth] + (mc == MediaClass::kPlain ? kBlackStartPlain : 0);
@@ -994,7 +1039,7 @@ void MakeTable(TableJob& job) {
     for (int g = 0; g < kNodes; ++g)
       for (int b = 0; b < kNodes; ++b) {
         const int R = NodeValue(r), G = NodeValue(g), B = NodeValue(b);
-        const Lab target = sep.MapToGamut(SrgbToLab(R, G, B));
+        const Lab target = sep.MapToGamut(SrgbLab(R, G, B));
         // Each node starts from the solution of the node before it on its line.
         const auto ink = sep.Separate(target, R, G, B, b > 0 ? &prev : nullptr);
         prev = ink;
@@ -1029,7 +1074,12 @@ void MakeTable(TableJob& job) {
         }
     for (auto& c : ch) MakeMonotonic(c, &pinned);
   }
-  if (job.params.black) DesignDarkEnd(sep, job.params.inkLimit, ch, pinned);
+  DesignDarkEnd(sep, job.params.inkLimit, ch, pinned, job.params.black);
+  // A designed light node may disagree with a line the printer's colours
+  // make run the other way (a light green with more cyan than the light
+  // gray beside it): a last pass holds the gray axis only, and the lines
+  // settle on both.
+  for (auto& c : ch) MakeMonotonic(c, &grayAxis);
   // Paper white prints nothing.
   for (auto& c : ch) c[Index(16, 16, 16)] = 0;
 
@@ -1076,7 +1126,7 @@ void MakeTable(TableJob& job) {
     for (int j = 0; j < kGrid; ++j)
       for (int k = 0; k < kGrid; ++k) {
         const int R = 255 * i / (kGrid - 1), G = 255 * j / (kGrid - 1), B = 255 * k / (kGrid - 1);
-        const Lab src = SrgbToLab(R, G, B);
+        const Lab src = SrgbLab(R, G, B);
         const Lab out = predict(R, G, B);
         toTarget.push_back(DeltaE2000(out, sep.MapToGamut(src)));
         if (sep.PrinterGamut().Inside(src, 1.0)) inGamut.push_back(DeltaE2000(out, src));
@@ -1175,7 +1225,7 @@ Bytes Descriptored(const Bytes& lut, int id, const Serving& s, const Params& p) 
   Append(t, Descriptor(Kind::kColorTable,
                        {named ? kRowProduct[s.row] : kNone, named ? kColumnMedia[s.column] : kNone,
                         named ? static_cast<uint16_t>(s.depth) : kNone, static_cast<uint16_t>(s.second),
-                        static_cast<uint16_t>(std::lround(p.inkLimit * 100)), static_cast<uint16_t>(id)}));
+                        static_cast<uint16_t>(std::lround(p.limitPercent)), static_cast<uint16_t>(id)}));
   return t;
 }
 
@@ -1226,7 +1276,7 @@ void AddColorTables(TableSet& tables) {
   // Tables for the same medium, quality and inks are the same table: make each
   // such set once.
   auto key = [](const TableJob& j) {
-    return std::make_tuple(j.serving.column, j.serving.depth, j.params.black, j.params.sixDye, j.params.inkStrength);
+    return std::make_tuple(ClassOfColumn(j.serving.column), j.serving.depth, j.params.black, j.params.sixDye);
   };
   std::vector<size_t> unique, source(jobs.size());
   for (size_t i = 0; i < jobs.size(); ++i) {
@@ -1298,14 +1348,14 @@ void AddGrayCurves(TableSet& tables) {
         }
     if (!found) s = {6, 1, 2, false, true};
     const MediaClass mc = ClassOfColumn(s.column);
-    const Printer printer(MediaOf(mc, s.column), RowInkStrength(s.row));
+    const ProfilePrinter printer(mc);
     auto lightness = [&](double k) { return printer.Predict({k, 0, 0, 0, 0, 0}).L; };
     const double blackL = lightness(1.0);
     const double knee = blackL + kLightKneeGap;
-    const double floor = SrgbToLab(NodeValue(1), NodeValue(1), NodeValue(1)).L;
+    const double floor = SrgbLab(NodeValue(1), NodeValue(1), NodeValue(1)).L;
     double worst = 0;
     for (int v = 0; v < 256; ++v) {
-      const double L = SrgbToLab(255 - v, 255 - v, 255 - v).L;
+      const double L = SrgbLab(255 - v, 255 - v, 255 - v).L;
       const double target = CompressLightness(L, blackL, knee, floor);
       double lo = 0, hi = 1;
       for (int i = 0; i < 50; ++i) {
