@@ -69,8 +69,13 @@ DESCRIPTION
     where a result goes is refused, never followed.
 
 OPTIONS
-    -o, --output DIR           output directory (created when missing); the
-                               results are files, so - is refused (exit 1)
+    -o, --output DIR           output directory (created when missing); -
+                               streams the planes on standard output instead,
+                               for a pipe: every page's dyes one after another
+                               in dye order, each the PBM or PGM its file would
+                               be (netpbm's multi-image stream); no preview and
+                               no report.json, the summary goes to standard
+                               error, and --report json is refused
     --force                    print into an OUTDIR that is not empty: first
                                remove the files tarvisk writes there
                                (dyeN-*.pbm, dyeN-*.pgm, preview.png,

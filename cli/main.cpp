@@ -32,7 +32,7 @@ using namespace cli;
 // Exit codes (also in the help text).
 constexpr int kExitOk = 0, kExitUsage = 1, kExitInput = 2, kExitConfig = 3, kExitPrint = 4, kExitOutput = 5;
 
-// "-" names no directory: the planes, preview and report are files.
+// The demo's results are files: "-" names no directory there.
 constexpr const char* kNoStandardOutput =
     "the results cannot go to standard output; give a directory (./- for one named '-')";
 
@@ -159,7 +159,8 @@ int PrintPage(const Image& source, Options options, const std::string& inputPath
   const std::string which = label.empty() ? "" : shown + ": ";  // which page failed, when there are several
   if (!RunJob(image, options.setup, result, error))
     return Complain(result.failedCall == "NxSetConfiguration" ? kExitConfig : kExitPrint, which + error);
-  if (!WriteOutputs(result, options.output, prefix, input, entry, written, error))
+  const bool streamed = options.output == "-";
+  if (!(streamed ? WritePlaneStream(result, error) : WriteOutputs(result, options.output, prefix, input, entry, written, error)))
     return Complain(kExitOutput, which + error);
   if (summary != Summary::Text) return kExitOk;
   std::string size = std::to_string(source.width) + " x " + std::to_string(source.height) + " pixels";
@@ -168,18 +169,19 @@ int PrintPage(const Image& source, Options options, const std::string& inputPath
     size += ", fitted to " + options.fit + " as " + std::to_string(fit.pictureWidth) + " x " +
             std::to_string(fit.pictureHeight) + " pixels" + (fit.landscape ? " turned to landscape" : "") +
             " centred on a page of " + std::to_string(fit.pageWidth) + " x " + std::to_string(fit.pageHeight);
-  std::printf("printed %s (%s at %d x %d dpi, %.2f x %.2f in): method %d, %s, %.2f s in the library\n", shown.c_str(),
+  FILE* say = streamed ? stderr : stdout;  // standard output carries the planes when streamed
+  std::fprintf(say, "printed %s (%s at %d x %d dpi, %.2f x %.2f in): method %d, %s, %.2f s in the library\n", shown.c_str(),
               size.c_str(), c.inputXRes, c.inputYRes, double(fit.page == "none" ? image.width : fit.pictureWidth) / c.inputXRes,
               double(fit.page == "none" ? image.height : fit.pictureHeight) / c.inputYRes, result.halftoneMethod,
               Count(result.planes.size(), "dye", "dyes").c_str(), result.librarySeconds);
-  if (!input.resolutionNote.empty()) std::printf("  resolution: %s\n", input.resolutionNote.c_str());
-  if (!input.colorNote.empty()) std::printf("  colour: %s\n", input.colorNote.c_str());
+  if (!input.resolutionNote.empty()) std::fprintf(say, "  resolution: %s\n", input.resolutionNote.c_str());
+  if (!input.colorNote.empty()) std::fprintf(say, "  colour: %s\n", input.colorNote.c_str());
   for (size_t d = 0; d < result.planes.size(); ++d) {
     const PlaneImage& p = result.planes[d];
-    std::printf("  dye %zu %-6s %d levels %4d x %-4d dpi  %-34s coverage %5.1f %%\n", d, DyeKindName(p.dye.kind),
+    std::fprintf(say, "  dye %zu %-6s %d levels %4d x %-4d dpi  %-34s coverage %5.1f %%\n", d, DyeKindName(p.dye.kind),
                 p.dye.levels, p.dye.xRes, p.dye.yRes, p.kernel.c_str(), 100 * p.coverage);
   }
-  std::printf("preview: %s/%spreview.png\n", options.output.c_str(), prefix.c_str());
+  if (!streamed) std::printf("preview: %s/%spreview.png\n", options.output.c_str(), prefix.c_str());
   return kExitOk;
 }
 
@@ -192,7 +194,8 @@ int PrintPage(const Image& source, Options options, const std::string& inputPath
 int PrintPages(const std::vector<Image>& pages, const Options& options, const std::string& inputPath, bool force,
                Summary summary, double decodeSeconds, bool chosen = false) {
   std::string error;
-  if (!PrepareOutputDirectory(options.output, force, error)) return Complain(kExitOutput, error);
+  const bool streamed = options.output == "-";  // the planes of every page on standard output, nothing else
+  if (!streamed && !PrepareOutputDirectory(options.output, force, error)) return Complain(kExitOutput, error);
   const bool numbered = chosen || pages.size() > 1;
   nlohmann::json entries = nlohmann::json::array();
   std::vector<std::string> written;
@@ -207,11 +210,13 @@ int PrintPages(const std::vector<Image>& pages, const Options& options, const st
     const int code = PrintPage(page, options, inputPath, numbered ? "page" + number + "-" : "",
                                numbered ? " page " + number : "", summary, entry, written);
     if (code != kExitOk) return failed(code);
+    if (streamed) continue;
     library += entry["time"]["librarySeconds"].get<double>();
     preview += entry["time"]["previewSeconds"].get<double>();
     write += entry["time"]["writeSeconds"].get<double>();
     entries.push_back(std::move(entry));
   }
+  if (streamed) return kExitOk;
   char library_version[12] = {0};
   NxVersion(library_version);
   const nlohmann::json report = {
@@ -247,7 +252,8 @@ int CommandPrint(const std::vector<std::string>& args) {
   const Summary summary = options.quiet ? Summary::None : reportAs == "json" ? Summary::Json : Summary::Text;
   if (options.positional.size() != 1) return Complain(kExitUsage, "print needs exactly one input image (see --help)");
   if (options.output.empty()) return Complain(kExitUsage, "print needs an output directory: -o DIR");
-  if (options.output == "-") return Complain(kExitUsage, "-o -: " + std::string(kNoStandardOutput));
+  if (options.output == "-" && summary == Summary::Json)
+    return Complain(kExitUsage, "-o - streams the planes on standard output; --report json has no room there");
   const std::string& input = options.positional[0];
   std::vector<Image> pages;
   const auto started = std::chrono::steady_clock::now();

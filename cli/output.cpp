@@ -149,6 +149,25 @@ bool PrepareOutputDirectory(const std::string& dir, bool force, std::string& err
   return true;
 }
 
+// One plane as PBM (two levels, a set bit is ink) or PGM (gray is light, so
+// a viewer shows ink dark: value = maxval - level).
+bool WritePlane(const PlaneImage& plane, const std::string& path, Placement placement, std::string& error) {
+  if (plane.bitPlanes == 1)
+    return WritePbm(path, plane.dotsPerRow, plane.rows, plane.bits[0].data(), plane.rowBytes, error, placement);
+  const int maxval = std::max(1, plane.dye.levels - 1);
+  std::vector<uint8_t> values(size_t(plane.dotsPerRow) * plane.rows);
+  for (int r = 0; r < plane.rows; ++r)
+    for (int x = 0; x < plane.dotsPerRow; ++x)
+      values[size_t(r) * plane.dotsPerRow + x] = uint8_t(maxval - std::min(LevelAt(plane, r, x), maxval));
+  return WritePgm(path, plane.dotsPerRow, plane.rows, maxval, values.data(), error, placement);
+}
+
+bool WritePlaneStream(const JobResult& result, std::string& error) {
+  for (const PlaneImage& plane : result.planes)
+    if (!WritePlane(plane, "standard output", Placement::Stream, error)) return false;
+  return true;
+}
+
 bool WriteOutputs(const JobResult& result, const std::string& dir, const std::string& prefix, const PrintedInput& input,
                   nlohmann::json& entry, std::vector<std::string>& written, std::string& error) {
   using Clock = std::chrono::steady_clock;
@@ -159,19 +178,7 @@ bool WriteOutputs(const JobResult& result, const std::string& dir, const std::st
   for (size_t d = 0; d < result.planes.size(); ++d) {
     const PlaneImage& plane = result.planes[d];
     const std::string file = prefix + PlaneFileName(d, plane), path = dir + "/" + file;
-    bool ok;
-    if (plane.bitPlanes == 1) {
-      ok = WritePbm(path, plane.dotsPerRow, plane.rows, plane.bits[0].data(), plane.rowBytes, error, Placement::Replace);
-    } else {
-      // Gray is light, so a viewer shows ink dark: value = maxval - level.
-      const int maxval = std::max(1, plane.dye.levels - 1);
-      std::vector<uint8_t> values(size_t(plane.dotsPerRow) * plane.rows);
-      for (int r = 0; r < plane.rows; ++r)
-        for (int x = 0; x < plane.dotsPerRow; ++x)
-          values[size_t(r) * plane.dotsPerRow + x] = uint8_t(maxval - std::min(LevelAt(plane, r, x), maxval));
-      ok = WritePgm(path, plane.dotsPerRow, plane.rows, maxval, values.data(), error, Placement::Replace);
-    }
-    if (!ok) return false;
+    if (!WritePlane(plane, path, Placement::Replace, error)) return false;
     written.push_back(path);
     planes.push_back({{"dye", d},
                       {"kind", DyeKindName(plane.dye.kind)},

@@ -35,6 +35,10 @@ bool CreateOutputDirectory(const std::string& dir, std::string& error);
 bool PrepareOutputDirectory(const std::string& dir, bool force, std::string& error,
                             const std::vector<std::string>& extra = {});
 
+// The planes of a page on standard output, one image after another in dye
+// order, each as its plane file would hold it: a netpbm stream for a pipe.
+bool WritePlaneStream(const JobResult& result, std::string& error);
+
 // Writes the plane files and preview.png of a page into dir, each name
 // begun with prefix ("page2-" for a page of several, or ""), and makes the
 // page's entry of the report (with the seconds the preview and the writing

@@ -16,6 +16,11 @@ OutputFile::OutputFile(std::string path, Placement placement) : path_(std::move(
     OpenBeside();
     return;
   }
+  if (placement == Placement::Stream) {
+    file_ = stdout;
+    stream_ = true;
+    return;
+  }
   file_ = std::fopen(path_.c_str(), "wb");
   if (!file_) {
     Failed("cannot create");
@@ -62,7 +67,7 @@ void OutputFile::Discard() {
 }
 
 OutputFile::~OutputFile() {
-  if (!file_) return;
+  if (!file_ || stream_) return;
   std::fclose(file_);
   Discard();
 }
@@ -84,16 +89,20 @@ bool OutputFile::Finish(std::string& error) {
   if (file_) {
     errno = 0;
     if (ok() && std::fflush(file_) != 0) Failed("cannot write");
-    // A result renamed into place is on the disk first: a late failure of
-    // the device is told here, not lost after the rename.
-    if (ok() && written_ != path_ && fsync(fileno(file_)) != 0) Failed("cannot write");
-    FILE* file = file_;
-    file_ = nullptr;
-    errno = 0;
-    if (std::fclose(file) != 0) Failed("cannot close");
-    if (ok() && written_ != path_ && !RefuseLink() && std::rename(written_.c_str(), path_.c_str()) != 0)
-      Failed("cannot rename into place");
-    if (!ok()) Discard();
+    if (stream_) {
+      file_ = nullptr;  // standard output stays open for what follows
+    } else {
+      // A result renamed into place is on the disk first: a late failure of
+      // the device is told here, not lost after the rename.
+      if (ok() && written_ != path_ && fsync(fileno(file_)) != 0) Failed("cannot write");
+      FILE* file = file_;
+      file_ = nullptr;
+      errno = 0;
+      if (std::fclose(file) != 0) Failed("cannot close");
+      if (ok() && written_ != path_ && !RefuseLink() && std::rename(written_.c_str(), path_.c_str()) != 0)
+        Failed("cannot rename into place");
+      if (!ok()) Discard();
+    }
   }
   if (ok()) return true;
   error = path_ + ": " + what_ + " (" + std::strerror(errno_) + ")";

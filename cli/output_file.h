@@ -16,6 +16,9 @@ enum class Placement {
   // through a symbolic link, and renamed into place only once complete.  A
   // symbolic link where the file goes is refused, not followed.
   Replace,
+  // Standard output, left open for what follows (the planes of every page
+  // go there one after another); the path only names it in messages.
+  Stream,
 };
 
 // Keeps the first failure with errno's text (a full disk, a file too large,
@@ -48,6 +51,7 @@ class OutputFile {
   std::string written_;  // the name written under: path_ or the temporary name
   FILE* file_ = nullptr;
   bool regular_ = false;
+  bool stream_ = false;  // standard output: flushed, never closed nor removed
   int errno_ = 0;
   const char* what_ = "";
 };

@@ -485,9 +485,9 @@ TEST_F(CliTest, DamagedFilesFailedWritesAndCommandLineSlipsAreRefused) {
 }
 
 // "-" as the input reads the image from standard input, its format known by
-// its content, from a file or a pipe; "-" as the output directory is refused
-// rather than taken as a directory's name.
-TEST_F(CliTest, StandardInputIsReadAndStandardOutputRefused) {
+// its content, from a file or a pipe; "-o -" streams the planes on standard
+// output (never a directory named "-"), the demo's results stay files.
+TEST_F(CliTest, StandardInputIsReadAndOutputStreamed) {
   const std::vector<uint8_t> rgb = Gradient(40, 24);
   const fs::path ppm = WritePpm("g.ppm", 40, 24, rgb);
   const fs::path jpeg = WriteText("photo.txt", EncodeJpeg(40, 24, rgb));  // the name says nothing
@@ -507,8 +507,10 @@ TEST_F(CliTest, StandardInputIsReadAndStandardOutputRefused) {
       {"cat " + cutJpeg.string() + " | ", "print - " + o, 2, {"standard input: ", "Premature end of JPEG file"}, {}},
       {"", "print - " + o + " < /dev/null", 2, {"standard input: file is empty"}, {}},
       {"", "print - " + o + " < " + dir_.string(), 2, {"standard input: cannot read (Is a directory)"}, {}},
-      {inTempDir, "print " + ppm.string() + " -o -", 1, {"-o -: ", "give a directory"}, {}},
-      {inTempDir, "print - -o - < " + ppm.string(), 1, {"-o -: "}, {}},
+      {inTempDir, "print " + ppm.string() + " -o - > stream1", 0, {"printed ", "4 dyes"}, {}},
+      {inTempDir, "print - -o - < " + ppm.string() + " > stream2", 0, {"printed standard input"}, {}},
+      {inTempDir, "print " + ppm.string() + " -o - --report json", 1, {"--report json has no room"}, {}},
+      {inTempDir, "print " + ppm.string() + " -o - > /dev/full", 5, {"standard output: cannot write (No space left"}, {}},
       {inTempDir, "demo --out -", 1, {"--out -: ", "give a directory"}, {}},
   };
   for (const CommandCase& c : cases) RunCase(c, out);
@@ -520,6 +522,27 @@ TEST_F(CliTest, StandardInputIsReadAndStandardOutputRefused) {
   for (const char* name : {"dye0-K.pbm", "dye1-C.pbm", "dye2-M.pbm", "dye3-Y.pbm"})
     EXPECT_EQ(Slurp(dir_ / "file" / name), Slurp(dir_ / "pipe" / name)) << name;
   EXPECT_NE(Slurp(dir_ / "pipe" / "report.json").find("\"file\": \"-\""), std::string::npos);
+
+  // The stream holds exactly the plane files one after another, page by
+  // page, two-level and multi-level planes alike; nothing else is on it.
+  const auto filesOf = [&](const fs::path& dir, const std::string& page) {
+    std::string all;
+    for (const char* name : {"dye0-K", "dye1-C", "dye2-M", "dye3-Y"})
+      for (const char* ext : {".pbm", ".pgm"})
+        if (fs::exists(dir / (page + name + ext))) all += Slurp(dir / (page + name + ext));
+    return all;
+  };
+  const std::string planes = filesOf(dir_ / "file", "");
+  EXPECT_EQ(Slurp(dir_ / "stream1"), planes);
+  EXPECT_EQ(Slurp(dir_ / "stream2"), planes);
+  const fs::path twoImages = WriteText("two.ppm", Slurp(ppm) + Slurp(WritePpm("h.ppm", 24, 16, Gradient(24, 16))));
+  for (const std::string levels : {" --levels 2", " --levels 4"}) {
+    ASSERT_EQ(Tarvisk("print " + twoImages.string() + levels + " -q --force -o " + (dir_ / "pages").string()).code, 0);
+    ASSERT_EQ(Tarvisk("print " + twoImages.string() + levels + " -q -o - > " + (dir_ / "pages.pnm").string()).code, 0);
+    const std::string expected = filesOf(dir_ / "pages", "page1-") + filesOf(dir_ / "pages", "page2-");
+    EXPECT_EQ(Slurp(dir_ / "pages.pnm"), expected) << levels;
+    EXPECT_EQ(levels == " --levels 2", expected.find("P5\n") == std::string::npos) << "multi-level planes are PGM";
+  }
 }
 
 // --fit scales the image, keeping its aspect ratio, to the largest size that
