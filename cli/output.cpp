@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "names.h"
@@ -36,13 +37,6 @@ int ModelInk(int32_t kind) {
 
 std::string PlaneFileName(size_t index, const PlaneImage& plane) {
   return "dye" + std::to_string(index) + "-" + ShortKind(plane.dye.kind) + (plane.bitPlanes == 1 ? ".pbm" : ".pgm");
-}
-
-int LevelAt(const PlaneImage& plane, int row, int x) {
-  int level = 0;
-  for (int b = 0; b < plane.bitPlanes; ++b)
-    level |= ((plane.bits[b][size_t(row) * plane.rowBytes + x / 8] >> (7 - x % 8)) & 1) << b;
-  return level;
 }
 
 }  // namespace
@@ -155,10 +149,14 @@ bool WritePlane(const PlaneImage& plane, const std::string& path, Placement plac
   if (plane.bitPlanes == 1)
     return WritePbm(path, plane.dotsPerRow, plane.rows, plane.bits[0].data(), plane.rowBytes, error, placement);
   const int maxval = std::max(1, plane.dye.levels - 1);
+  uint8_t valueOf[8];  // a level beyond the top prints as the top
+  for (int level = 0; level < 8; ++level) valueOf[level] = uint8_t(maxval - std::min(level, maxval));
   std::vector<uint8_t> values(size_t(plane.dotsPerRow) * plane.rows);
-  for (int r = 0; r < plane.rows; ++r)
-    for (int x = 0; x < plane.dotsPerRow; ++x)
-      values[size_t(r) * plane.dotsPerRow + x] = uint8_t(maxval - std::min(LevelAt(plane, r, x), maxval));
+  for (int r = 0; r < plane.rows; ++r) {
+    uint8_t* row = values.data() + size_t(r) * plane.dotsPerRow;
+    RowLevels(plane, r, row);
+    for (int x = 0; x < plane.dotsPerRow; ++x) row[x] = valueOf[row[x]];
+  }
   return WritePgm(path, plane.dotsPerRow, plane.rows, maxval, values.data(), error, placement);
 }
 

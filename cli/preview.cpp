@@ -38,24 +38,11 @@ struct PlaneSums {
         cols(p.image->dotsPerRow, width),
         sums(size_t(width) * height, 0) {
     const PlaneImage& plane = *p.image;
-    // The eight dots of a byte, one per byte lane, most significant bit
-    // first.
-    static const std::array<uint64_t, 256> spread = [] {
-      std::array<uint64_t, 256> t{};
-      for (int v = 0; v < 256; ++v)
-        for (int k = 0; k < 8; ++k)
-          if (v & (0x80 >> k)) t[v] |= uint64_t(1) << (8 * k);
-      return t;
-    }();
-    std::vector<uint8_t> levels(plane.rowBytes * 8 + 8);
+    std::vector<uint8_t> levels(plane.dotsPerRow);
     for (int py = 0; py < height; ++py) {
       uint32_t* out = sums.data() + size_t(py) * width;
       for (int r = rows.first[py]; r < rows.first[py + 1]; ++r) {
-        for (size_t j = 0; j < plane.rowBytes; ++j) {
-          uint64_t lanes = 0;
-          for (int b = 0; b < plane.bitPlanes; ++b) lanes |= spread[plane.bits[b][size_t(r) * plane.rowBytes + j]] << b;
-          std::memcpy(&levels[j * 8], &lanes, 8);
-        }
+        RowLevels(plane, r, levels.data());
         if (maxLevel + 1 != 1 << plane.bitPlanes)
           for (int x = 0; x < plane.dotsPerRow; ++x) levels[x] = uint8_t(std::min<int>(levels[x], maxLevel));
         for (int px = 0; px < width; ++px) {
@@ -137,6 +124,24 @@ bool KeyRadices(const std::vector<PlaneSums>& planes, std::vector<uint64_t>& sum
 }
 
 }  // namespace
+
+// Eight dots at a time: each plane's byte is spread to one byte per dot,
+// the leftmost dot first, and the planes are added in as 0/1, 0/2, 0/4.
+void RowLevels(const PlaneImage& plane, int row, uint8_t* levels) {
+  static const std::array<uint64_t, 256> kSpread = [] {
+    std::array<uint64_t, 256> spread{};
+    for (int v = 0; v < 256; ++v)
+      for (int k = 0; k < 8; ++k)
+        if (v & (0x80 >> k)) spread[v] |= uint64_t(1) << (8 * k);  // dot k in byte lane k (little-endian)
+    return spread;
+  }();
+  const size_t start = size_t(row) * plane.rowBytes;
+  for (size_t k = 0; k * 8 < size_t(plane.dotsPerRow); ++k) {
+    uint64_t lanes = 0;
+    for (int b = 0; b < plane.bitPlanes; ++b) lanes |= kSpread[plane.bits[b][start + k]] << b;
+    std::memcpy(levels + k * 8, &lanes, std::min<size_t>(8, plane.dotsPerRow - k * 8));
+  }
+}
 
 std::vector<uint8_t> ShadePreview(const std::vector<PreviewPlane>& inputs, int width, int height,
                                   const tablegen::ProfilePrinter& printer, bool useTable) {

@@ -12,6 +12,10 @@
 
 namespace cli {
 
+// The levels of one row's dots, dotsPerRow bytes (bit b of a dot's level
+// is in bit plane b; a level beyond the dye's top is left as it is).
+void RowLevels(const PlaneImage& plane, int row, uint8_t* levels);
+
 struct PreviewPlane {
   const PlaneImage* image;
   int ink;  // the ink (0..kInks-1, K C M Y light C light M) the plane prints with
