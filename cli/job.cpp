@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "kernels/kernels.h"
 
 namespace cli {

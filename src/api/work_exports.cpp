@@ -1,6 +1,6 @@
 // The exports that do the library's work: configuration, memory count, bands.
 #include "api/guard.h"
-#include "api/world.h"
+#include "core/world.h"
 #include "band/band.h"
 #include "config/config.h"
 

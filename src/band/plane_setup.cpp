@@ -7,7 +7,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "band/band.h"
 #include "band/rows.h"
 #include "kernels/kernels.h"
@@ -17,8 +17,7 @@ namespace tarvisk {
 namespace {
 
 constexpr uint32_t kOutputRowWrap = 0xFFFF;  // the output-row counter runs 0..0xFFFF
-constexpr uint32_t kKindCount = 8;
-constexpr int32_t kSixDyeProduct = 12;
+constexpr uint32_t kKindCount = kDyeKindCount;
 constexpr uint16_t kEightLevels = 8;
 constexpr uint8_t kBlackLowCut = 3, kColorLowCut = 4;
 constexpr uint32_t kNoiseIndexMask = 0xFF;
@@ -136,7 +135,8 @@ bool TablesMissing(const HalftonePlane& p) {
 }
 
 // Kinds the pairing and `paired` flag look at.
-constexpr uint32_t kCyanHigh = 2, kCyanLow = 3, kMagentaHigh = 4, kMagentaLow = 5;
+constexpr uint32_t kCyanHigh = NX_DYE_C_HIGH, kCyanLow = NX_DYE_C_LOW, kMagentaHigh = NX_DYE_M_HIGH,
+                   kMagentaLow = NX_DYE_M_LOW;
 constexpr uint8_t kNoPlane = 0xFF;
 
 uint16_t RasterDyeCount(const OutputRaster* raster) {
@@ -175,7 +175,7 @@ bool RunsPastRow(const World* world, const HalftonePlane& p) {
   return r > 1 && uint32_t{p.startPixel} * r / 8 + WrittenBytes(p, r) > RowBytes(world, p.kind, r);
 }
 
-bool IsNoiseMethod(int32_t method) { return rows::IsDiffusionMethod(method) && method != 3; }
+bool IsNoiseMethod(int32_t method) { return IsDiffusionMethod(method) && method != kMethodDistance; }
 
 // Bytes a kernel may read of a contone row: its block with the zeroed tail
 // that covers a padded last group, or the capacity set at lock.
@@ -219,7 +219,7 @@ int32_t PlaneSetup(World* world) {
   const BandTables& t = world->bandTables;
   const uint16_t dyeCount = RasterDyeCount(raster);
   const int32_t method = world->halftoneMethod;
-  const bool diffusion = rows::IsDiffusionMethod(method);
+  const bool diffusion = IsDiffusionMethod(method);
   const bool sixDyeProduct = world->config.productType == kSixDyeProduct && raster->dyeCount == kMaxDyes;
 
   world->outputRowCounter = world->outputRowCounter == kOutputRowWrap ? 0 : world->outputRowCounter + 1;
@@ -341,7 +341,7 @@ int32_t PlaneSetup(World* world) {
     if (!buffers) nullBuffer = true;
   }
 
-  if (method == 4 && dyeCount > 1) {
+  if (method == kMethodSpaced && dyeCount > 1) {
     Pair(world->planes, kindPlane[kMagentaHigh], kindPlane[kCyanHigh]);
     if (sixDyeProduct) Pair(world->planes, kindPlane[kMagentaLow], kindPlane[kCyanLow]);
   }

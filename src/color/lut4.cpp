@@ -33,10 +33,11 @@ void LutInterpolate4(const uint32_t p[4], uint32_t out[4], const uint16_t* offse
   const __m128i r = _mm_and_si128(_mm_srli_epi32(colours, 20), nibble);
   const __m128i g = _mm_and_si128(_mm_srli_epi32(colours, 12), nibble);
   const __m128i b = _mm_and_si128(_mm_srli_epi32(colours, 4), nibble);
-  // Node byte offset r * 1156 + g * 68 + b * 4 <= 18420: fits the low 16 bits
+  // Node byte offset r * kLutRedStride + g * kLutGreenStride + b * 4 <= 18420:
+  // fits the low 16 bits
   // of each 32-bit lane, whose high half stays zero.
-  __m128i node = _mm_mullo_epi16(r, _mm_set1_epi32(1156));
-  node = _mm_add_epi32(node, _mm_mullo_epi16(g, _mm_set1_epi32(68)));
+  __m128i node = _mm_mullo_epi16(r, _mm_set1_epi32(kLutRedStride));
+  node = _mm_add_epi32(node, _mm_mullo_epi16(g, _mm_set1_epi32(kLutGreenStride)));
   node = _mm_add_epi32(node, _mm_slli_epi32(b, 2));
   // Entry fR * 64 + fG * 8 + fB, as the index of its first word.
   __m128i entry = _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(colours, 17), three), 6);

@@ -4,20 +4,13 @@
 
 #include <cstdint>
 
+#include "core/vocabulary.h"
 #include "tarvisk.h"
 
 struct World;
 
 namespace tarvisk {
 
-// Processor codes.
-constexpr int32_t kCpu386 = 2, kCpu486 = 3, kCpuPentium = 4, kCpuPacked = 5, kCpuOther = 7;
-
-// Halftone methods of the selection table.
-constexpr int32_t kMethodCount = 10;
-
-// Dye-set kinds (World::dyeSetKind).
-constexpr int32_t kDyeSetOne = 0, kDyeSetFour = 2, kDyeSetSix = 3;
 // Widest contone row (x-ratio x maxInputWidth) a configuration may ask for:
 // rows are indexed by 16-bit sample positions and padded to 8 samples.
 constexpr uint32_t kMaxRowSamples = 65528;

@@ -5,7 +5,7 @@
 // interpolation offsets and the colour cache the converters use.
 #include <cstring>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "color/adjustment.h"
 #include "color/color.h"
 #include "color/converter.h"
@@ -17,9 +17,6 @@ namespace tarvisk {
 
 namespace {
 
-constexpr int32_t kSixDyeProduct = 12;
-constexpr int32_t kOneDye = 0;
-constexpr int32_t kSixDyes = 3;
 constexpr uint16_t kIntensityCurveBase = 600;  // 600..604 for intensity -2..2
 constexpr uint16_t kTetraOffsetTable = 122;
 constexpr uint32_t kCurveBytes = 256;
@@ -235,7 +232,7 @@ int32_t PrepareOneTable(World* world, const Configuration* config) {
   const uint8_t* intensity = prep.curve.data();
   uint8_t* lut = prep.primary;
   const bool gray = config->grayscale != 0;
-  if (gray && world->dyeSetKind == kOneDye &&
+  if (gray && world->dyeSetKind == kDyeSetOne &&
       Failed(status = prep.grayCurve.Load(static_cast<uint16_t>(world->grayCurveId), kCurveBytes)))
     return Fail(world, prep, status);
 
@@ -254,7 +251,7 @@ int32_t PrepareOneTable(World* world, const Configuration* config) {
   for (int r = 0; r < kLutNodesPerAxis; ++r)
     for (int g = 0; g < kLutNodesPerAxis; ++g)
       for (int b = 0; b < kLutNodesPerAxis; ++b) {
-        const int index = r * 289 + g * 17 + b;
+        const int index = LutNode(r, g, b);
         uint32_t R = NodeValue(r), G = NodeValue(g), B = NodeValue(b);
         uint8_t node[4];
         if (!gray) {
@@ -272,7 +269,7 @@ int32_t PrepareOneTable(World* world, const Configuration* config) {
           const uint32_t v = LutInterpolate(Pack(R, G, B), prep.offsets, source);
           std::memcpy(node, &v, 4);
           finishNode(node);
-        } else if (world->dyeSetKind == kOneDye) {
+        } else if (world->dyeSetKind == kDyeSetOne) {
           // One black dye: the gray curve of the inverted luminance.
           const uint32_t L = NodeGray(R, G, B);
           uint32_t v = 255 - L;
@@ -320,7 +317,7 @@ int32_t PrepareTwoTables(World* world, const Configuration* config, NxRefusal* w
   const int step = config->intensity + 2;
   const bool curveOn = config->intensity != 0;
   const bool gray = config->grayscale != 0;
-  if (gray && world->dyeSetKind == kOneDye)
+  if (gray && world->dyeSetKind == kDyeSetOne)
     return Fail(world, prep,
                 Refuse(why, NX_ERR_FAILED, "dyeCount", 1, "the six-dye product cannot print gray with one dye"));
 
@@ -352,7 +349,7 @@ int32_t PrepareTwoTables(World* world, const Configuration* config, NxRefusal* w
   for (int r = 0; r < kLutNodesPerAxis; ++r)
     for (int g = 0; g < kLutNodesPerAxis; ++g)
       for (int b = 0; b < kLutNodesPerAxis; ++b) {
-        const int index = r * 289 + g * 17 + b;
+        const int index = LutNode(r, g, b);
         uint32_t R = NodeValue(r), G = NodeValue(g), B = NodeValue(b);
         uint32_t p;
         if (!gray) {
@@ -394,7 +391,7 @@ int32_t LutPreparation(World* world, const Configuration* config, NxRefusal* why
   int32_t status = 0;
   if (config->productType == kSixDyeProduct) {
     status = PrepareTwoTables(world, config, why);
-  } else if (world->dyeSetKind == kSixDyes) {
+  } else if (world->dyeSetKind == kDyeSetSix) {
     // The six-dye converter needs the second table that only the six-dye
     // product's tables provide.
     ReleaseTables(world);

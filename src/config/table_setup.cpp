@@ -1,7 +1,7 @@
 // Table setup: the halftone tables of the chosen method, the contone row
 // buffers and the error and distance rows, loaded (or only counted for the
 // memory report) once per configuration; and the release of all of it.
-#include "api/world.h"
+#include "core/world.h"
 #include "color/converter.h"
 #include "config/config.h"
 #include "config/refusal.h"
@@ -30,8 +30,6 @@ constexpr TableRef kNoiseScatter = {121, 1536};   // methods 1, 4, 5, 6
 constexpr TableRef kPairModes = {123, 256};
 
 constexpr uint32_t kNonSquareBytes = 256;
-constexpr uint32_t kLevelCutBytes = 256;
-constexpr uint32_t kToneTableBytes = 1024;
 constexpr uint32_t kPaletteBytes = 256 * 4;
 
 // Non-square tables: one table serves both slots at 1200 x 600.
@@ -157,7 +155,7 @@ int32_t DiffusionRows(World* world, Walk& walk, int32_t method) {
   if (world->dyeSetKind == kDyeSetOne) return 0;
 
   // Methods 5, and 6 outside the six-dye set, diffuse colour without distance rows.
-  const bool colourDistance = !(method == 5 || (method == 6 && !six));
+  const bool colourDistance = !(method == kMethodJoint || (method == kMethodJointSpaced && !six));
   constexpr Group kPrimaries[] = {GroupCyan, GroupMagenta, GroupYellow};
   if (colourDistance)
     for (Group g : kPrimaries)
@@ -168,14 +166,14 @@ int32_t DiffusionRows(World* world, Walk& walk, int32_t method) {
     constexpr Group kLights[] = {GroupLightCyan, GroupLightMagenta};
     for (Group g : kLights)
       if (Failed(status = walk.Block(ErrorRowBytes(wc), &world->errorRows[g]))) return status;
-    if (method != 5)
+    if (method != kMethodJoint)
       for (Group g : kLights)
         if (Failed(status = walk.Block(DistanceRowBytes(wc), &world->distanceRows[g]))) return status;
   }
   // The six-dye count includes distance rows whatever the method.
   if (six)
     walk.count += 5 * (wc + 5 + 2 * wc);
-  else if (method == 5 || method == 6)
+  else if (IsJointMethod(method))
     walk.count += 3 * ErrorRowBytes(wc);
   else
     walk.count += 3 * (wc + 5 + 2 * wc);
@@ -237,10 +235,10 @@ int32_t WalkTables(World* world, const Configuration* config, Walk& walk, NxRefu
     return walk.Table(ref, &world->noiseTable);
   };
   switch (method) {
-    case 0:
+    case kMethodPattern:
       status = matrix(kMatrixPattern);
       break;
-    case 1: {
+    case kMethodScatter: {
       if (Failed(status = matrix(kMatrixScatter)) || Failed(status = noise(kNoiseScatter))) return status;
       if (Failed(status = walk.Block(ErrorRowBytes(wk), &world->errorRows[GroupBlack]))) return status;
       walk.count += ErrorRowBytes(wk);
@@ -258,28 +256,28 @@ int32_t WalkTables(World* world, const Configuration* config, Walk& walk, NxRefu
       }
       break;
     }
-    case 2:
+    case kMethodPatternLevels:
       status = matrix(kMatrixLevels);
       break;
-    case 3:
+    case kMethodDistance:
       if (Failed(status = matrix(kMatrixLevels)) || Failed(status = noise(kNoiseDistance))) return status;
       status = DiffusionRows(world, walk, method);
       break;
-    case 4:
-    case 5:
-    case 6:
+    case kMethodSpaced:
+    case kMethodJoint:
+    case kMethodJointSpaced:
       if (Failed(status = matrix(world->splitResolutionMode ? kMatrixSplit : kMatrixScatter)) ||
           Failed(status = noise(kNoiseScatter)))
         return status;
       status = DiffusionRows(world, walk, method);
       break;
-    case 7:
+    case kMethodPatternOwn:
       status = matrix(kMatrixOwnPattern);
       break;
-    case 8:
+    case kMethodGrayPattern:
       status = matrix(kMatrixGray);
       break;
-    case 9:
+    case kMethodNone:
       return Refuse(why, NX_ERR_FAILED, "halftone method", method, "halftone method %d has no tables",
                     static_cast<int>(method));
     default:
@@ -289,7 +287,7 @@ int32_t WalkTables(World* world, const Configuration* config, Walk& walk, NxRefu
 
   // The matrix methods print multi-level dyes through the gray tone tables,
   // which exist for 3 and 4 levels only: the memory count refuses the same.
-  const bool matrixTones = method == 8 || ((method == 0 || method == 7) && (world->kLevels > 2 || world->cLevels > 2));
+  const bool matrixTones = method == kMethodGrayPattern || ((method == kMethodPattern || method == kMethodPatternOwn) && (world->kLevels > 2 || world->cLevels > 2));
   const int32_t grayBlack = GrayToneTable(world->kLevels, world->kXRes, world->kYRes);
   const int32_t grayColour = GrayToneTable(world->cLevels, world->cXRes, world->cYRes);
   if (matrixTones && (grayBlack < 0 || grayColour < 0)) {
@@ -302,7 +300,7 @@ int32_t WalkTables(World* world, const Configuration* config, Walk& walk, NxRefu
 
   if (walk.allocating()) {
     // Level cuts of the several-levels threshold methods.
-    if (method == 2 || method == 3) {
+    if (method == kMethodPatternLevels || method == kMethodDistance) {
       if (world->kLevels == 4 && Failed(status = LevelCuts(walk, kBlackCutsFour, 3, world->blackLevelCuts)))
         return status;
       if (world->cLevels == 3 && Failed(status = LevelCuts(walk, kColorCutsThree, 2, world->colorLevelCuts)))
@@ -324,7 +322,7 @@ int32_t WalkTables(World* world, const Configuration* config, Walk& walk, NxRefu
           if (Failed(status = walk.Tone(slot, static_cast<uint16_t>(grayColour)))) return status;
     }
     // Tone tables of the tone-table diffusion methods, from the selection record.
-    if ((method == 1 || method == 5 || method == 6) && !six) {
+    if (IsToneTableMethod(method) && !six) {
       if (Failed(status = walk.Tone(0, static_cast<uint16_t>(world->blackLevelTableId)))) return status;
       if (hasColour)
         for (int slot = 1; slot < 4; ++slot)

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "config/config.h"
 #include "config/refusal.h"
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "band/records.h"
+#include "core/records.h"
 #include "kernels/pattern_rows.h"
 
 namespace tarvisk {
