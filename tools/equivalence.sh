@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Shows that the working tree behaves exactly as an earlier revision:
-#   tools/equivalence.sh [REVISION]          (default 9bdc6d1)
-# Builds REVISION and the working tree side by side under build/equivalence,
+#   tools/equivalence.sh [REVISION [NEWER]]  (default 9bdc6d1 and the working tree)
+# Builds REVISION and the working tree (or revision NEWER) side by side under
+# build/equivalence,
 # then requires, of the two builds:
 #   1. the whole suite passes in each (and, in the working tree, once more with
 #      every packed-instruction variant forced to its portable form, when the
@@ -23,14 +24,21 @@ old=$work/old new=$work/new
 mkdir -p "$work"
 
 echo "== building $rev and the working tree"
-commit=$(git rev-parse "$rev^{commit}")
-if [ "$(cat "$work/old-src/.revision" 2>/dev/null)" != "$commit" ]; then
-  rm -rf "$work/old-src" "$old" && mkdir -p "$work/old-src"
-  git archive "$commit" | tar -x -C "$work/old-src"
-  echo "$commit" >"$work/old-src/.revision"
-fi
+# A revision's sources, extracted once into DIR (kept while it is the same).
+extract() {  # revision, dir, build dir
+  local commit
+  commit=$(git rev-parse "$1^{commit}")
+  if [ "$(cat "$2/.revision" 2>/dev/null)" != "$commit" ]; then
+    rm -rf "$2" "$3" && mkdir -p "$2"
+    git archive "$commit" | tar -x -C "$2"
+    echo "$commit" >"$2/.revision"
+  fi
+}
+extract "$rev" "$work/old-src" "$old"
+newsrc=$root
+if [ -n "${2:-}" ]; then newsrc=$work/new-src; extract "$2" "$newsrc" "$new"; fi
 cmake -S "$work/old-src" -B "$old" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake -S "$root" -B "$new" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$newsrc" -B "$new" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$old" -j "$jobs" >/dev/null
 cmake --build "$new" -j "$jobs" >/dev/null
 
@@ -48,7 +56,7 @@ suite() {  # build dir, label, environment
 }
 suite "$old" old
 suite "$new" new
-if grep -rq TARVISK_PORTABLE "$root/src"; then suite "$new" new-portable TARVISK_PORTABLE=1; fi
+if grep -rq TARVISK_PORTABLE "$newsrc/src"; then suite "$new" new-portable TARVISK_PORTABLE=1; fi
 # Every test the old suite ran still runs.
 (cd "$old" && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p' | sort) >"$work/tests-old"
 (cd "$new" && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p' | sort) >"$work/tests-new"
@@ -60,8 +68,9 @@ echo "== 2. the fuzz seeds"
 fuzzinc=$(dirname "$(dirname "$(find /usr/lib/llvm-* -name FuzzedDataProvider.h 2>/dev/null | head -1)")")
 for target in job config; do
   for side in old new; do
-    dir=$work/$side
-    g++ -std=c++20 -O1 -I"$fuzzinc" -I"$root/include" -I"$root/tools/equivalence" \
+    dir=$work/$side src=$work/old-src
+    [ "$side" = new ] && src=$newsrc
+    g++ -std=c++20 -O1 -I"$fuzzinc" -I"$src/include" -I"$root/tools/equivalence" \
       -include "$root/tools/equivalence/trace.h" "$root/fuzz/fuzz_$target.cpp" "$root/tools/equivalence/replay.cpp" \
       -L"$dir" -Wl,-rpath,"$dir" -ltarvisk -o "$work/replay-$target-$side"
     "$work/replay-$target-$side" "$root"/fuzz/corpus/$target/* | sed "s#$root/##" >"$work/seeds-$target-$side"
