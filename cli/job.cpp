@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/world.h"
-#include "kernels/kernels.h"
+#include "kernels/registry.h"
 
 namespace cli {
 
@@ -281,38 +281,8 @@ void Progress(const PrintSetup& setup, int done, int total) {
 }  // namespace
 
 std::string KernelName(const void* kernel) {
-  using namespace tarvisk;
-  struct Entry {
-    HalftoneKernel fn;
-    const char* name;
-  };
-  static const Entry kKernels[] = {
-      {EmptyKernel, "EmptyKernel"},
-      {PatternBinaryKernel, "PatternBinaryKernel"},
-      {PatternBinaryStrideKernel, "PatternBinaryStrideKernel"},
-      {PatternBinaryWideKernel, "PatternBinaryWideKernel"},
-      {PatternLevelsKernel, "PatternLevelsKernel"},
-      {PatternToneTableKernel, "PatternToneTableKernel"},
-      {ScatterBinaryKernel, "ScatterBinaryKernel"},
-      {ScatterThirdsBinaryKernel, "ScatterThirdsBinaryKernel"},
-      {ScatterPatternBinaryKernel, "ScatterPatternBinaryKernel"},
-      {ScatterFourLevelKernel, "ScatterFourLevelKernel"},
-      {ScatterEightLevelKernel, "ScatterEightLevelKernel"},
-      {ScatterCyanMagentaBinaryKernel, "ScatterCyanMagentaBinaryKernel"},
-      {ScatterCyanMagentaFourLevelKernel, "ScatterCyanMagentaFourLevelKernel"},
-      {ScatterCyanMagentaEightLevelKernel, "ScatterCyanMagentaEightLevelKernel"},
-      {ScatterSixDyeKernel, "ScatterSixDyeKernel"},
-      {ScatterSixDyeSpacedKernel, "ScatterSixDyeSpacedKernel"},
-      {PatternFourLevelKernel, "PatternFourLevelKernel"},
-      {ScatterPatternDoubleWidthKernel, "ScatterPatternDoubleWidthKernel"},
-      {CyanMagentaPairKernel, "CyanMagentaPairKernel"},
-      {SpacedScatterBinaryKernel, "SpacedScatterBinaryKernel"},
-      {SpacedScatterMultiLevelKernel, "SpacedScatterMultiLevelKernel"},
-      {DistanceScatterBinaryKernel, "DistanceScatterBinaryKernel"},
-      {DistanceScatterMultiLevelKernel, "DistanceScatterMultiLevelKernel"},
-  };
-  for (const auto& e : kKernels)
-    if (reinterpret_cast<const void*>(e.fn) == kernel) return e.name;
+  for (const tarvisk::KernelInfo& info : tarvisk::kKernelRegistry)
+    if (reinterpret_cast<const void*>(info.function) == kernel) return info.name;
   return "";
 }
 

@@ -10,7 +10,7 @@
 #include "core/world.h"
 #include "band/band.h"
 #include "band/rows.h"
-#include "kernels/kernels.h"
+#include "kernels/registry.h"
 
 namespace tarvisk {
 
@@ -46,25 +46,9 @@ constexpr KindGroup kKindGroups[kKindCount] = {
 // Kernels that keep one error and distance entry per two samples on a plane
 // twice as wide as it is tall; every other kernel keeps one per sample, even
 // where its group's rows are positioned at half the sample index.
-bool HalvesItsRows(HalftoneKernel k, const HalftonePlane& p) {
-  if (k == ScatterPatternBinaryKernel) return true;
-  return !p.squarePixels && (k == SpacedScatterBinaryKernel || k == DistanceScatterBinaryKernel);
-}
-
-// Kernels that read the plane's ToneTable.
-bool ReadsToneTable(HalftoneKernel k) {
-  static constexpr HalftoneKernel kToneKernels[] = {ScatterBinaryKernel,
-                                                    ScatterThirdsBinaryKernel,
-                                                    ScatterPatternBinaryKernel,
-                                                    ScatterFourLevelKernel,
-                                                    ScatterEightLevelKernel,
-                                                    ScatterCyanMagentaBinaryKernel,
-                                                    ScatterCyanMagentaFourLevelKernel,
-                                                    ScatterCyanMagentaEightLevelKernel,
-                                                    PatternFourLevelKernel,
-                                                    CyanMagentaPairKernel,
-                                                    PatternToneTableKernel};
-  return std::find(std::begin(kToneKernels), std::end(kToneKernels), k) != std::end(kToneKernels);
+bool HalvesItsRows(const KernelInfo* k, const HalftonePlane& p) {
+  if (!k) return false;
+  return k->rows == RowWalk::PerTwoSamples || (k->rows == RowWalk::PerTwoWhenWide && !p.squarePixels);
 }
 
 // The threshold-matrix kernels write one dot per contone sample and carry
@@ -74,10 +58,8 @@ bool ReadsToneTable(HalftoneKernel k) {
 // one sample per dot, a piece at a time: the dots are then exactly those of a
 // contone row at the dots' resolution.
 bool WritesOneDotPerSample(HalftoneKernel k) {
-  static constexpr HalftoneKernel kMatrixKernels[] = {PatternBinaryKernel, PatternBinaryStrideKernel,
-                                                      PatternBinaryWideKernel, PatternLevelsKernel,
-                                                      PatternToneTableKernel};
-  return std::find(std::begin(kMatrixKernels), std::end(kMatrixKernels), k) != std::end(kMatrixKernels);
+  const KernelInfo* info = FindKernel(k);
+  return info && info->oneDotPerSample;
 }
 
 // Widened samples per piece: room for eight samples at the widest factor a
@@ -119,16 +101,14 @@ void RunKernel(World* world, uint16_t index) {
     p.kernel(world->planes, index, &world->dyeRoles);
 }
 
-// Kernels that read the plane's LevelCutTables: levels - 1 of them.
-bool ReadsLevelCuts(HalftoneKernel k) { return k == PatternLevelsKernel || k == DistanceScatterMultiLevelKernel; }
-
 // A plane with samples to print whose kernel needs a table the configuration
 // did not load cannot be printed: the band fails rather than leave the plane
-// blank and report success.
-bool TablesMissing(const HalftonePlane& p) {
+// blank and report success.  A kernel reads levels - 1 LevelCutTables.
+bool TablesMissing(const HalftonePlane& p, const KernelInfo* k) {
   if (!p.kernel || p.skip || p.pixelCount == 0) return false;
-  if (!p.toneTable && ReadsToneTable(p.kernel)) return true;
-  if (ReadsLevelCuts(p.kernel) && p.levels >= 3 && p.levels <= 4)
+  if (!k) return false;
+  if (!p.toneTable && k->readsToneTable) return true;
+  if (k->readsLevelCuts && p.levels >= 3 && p.levels <= 4)
     for (int i = 0; i < p.levels - 1; ++i)
       if (!p.levelCuts[i]) return true;
   return false;
@@ -259,10 +239,11 @@ int32_t PlaneSetup(World* world) {
     if (!contone.buffer) p.pixelCount = 0;
 
     SelectKernel(world, &p);
-    // The dot-spacing kernel for several levels has no walk at one position
-    // per two dots: on a plane twice as wide as high it diffuses every dot,
-    // its rows kept at one entry per sample (rows::GroupNonSquare).
-    if (p.kernel == SpacedScatterMultiLevelKernel) p.squarePixels = 1;
+    const KernelInfo* kernel = FindKernel(p.kernel);
+    // A kernel with no walk at one position per two dots (the dot-spacing
+    // kernel for several levels) diffuses every dot of a plane twice as wide
+    // as high, its rows kept at one entry per sample (rows::GroupNonSquare).
+    if (kernel && kernel->rows == RowWalk::AsSquare) p.squarePixels = 1;
 
     const bool doubled = RowsDoubled(world, raster, i);
     const bool secondBuffer = TakesSecondBuffer(raster, i);
@@ -307,7 +288,7 @@ int32_t PlaneSetup(World* world) {
         // half the sample index, but only some kernels then also walk one
         // entry per two samples (a multi-level kernel on such a plane walks
         // one per sample and must stop at the row's end).
-        const int shift = rows::GroupNonSquare(world, g.rows) && HalvesItsRows(p.kernel, p) ? 1 : 0;
+        const int shift = rows::GroupNonSquare(world, g.rows) && HalvesItsRows(kernel, p) ? 1 : 0;
         const int64_t length = rows::RowReach(world, g.rows);
         if (p.errorRow) {
           const int64_t left = (t.errorRowBases[g.rows] + length) - p.errorRow;
@@ -325,7 +306,7 @@ int32_t PlaneSetup(World* world) {
       // K Low and Y Low planes, and kinds the library does not know.
       p.skip = 1;
     }
-    if (!missing && TablesMissing(p)) tablesMissing = true;
+    if (!missing && TablesMissing(p, kernel)) tablesMissing = true;
     if (p.pixelCount == 0 || missing) p.skip = 1;
 
     // The byte ranges the library may set, in output dots (R per sample) and
