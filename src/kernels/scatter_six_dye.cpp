@@ -14,10 +14,13 @@
 
 #include <algorithm>
 
+#include "kernels/conditional_moves.h"
 #include "kernels/kernels.h"
 
 namespace tarvisk {
 namespace {
+
+using kernels::MoveIfGreater;
 
 constexpr int kGroup = 4;          // samples per output byte (two bits each)
 constexpr int kNoisePeriod = 255;  // the threshold index runs 1, 2, ... 254, 0, 1, ...
@@ -110,22 +113,6 @@ inline int DropsDownTo(int& value, int limit) {
   const int drops = std::clamp((value - limit + kDrop - 1) >> kDropShift, 0, kMaxDrops);
   value -= drops * kDrop;
   return drops;
-}
-
-// Conditional moves on one signed comparison: r1 = g1 and r2 = g2 when
-// x > y.  The compiler turns plain selects of this kind back into branches,
-// conditional moves it cannot.
-inline void MoveIfGreater(int x, int y, int& r1, int g1, unsigned& r2, unsigned g2) {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-  __asm__("cmpl %[y], %[x]\n\tcmovgl %[g1], %[r1]\n\tcmovgl %[g2], %[r2]"
-          : [r1] "+r"(r1), [r2] "+r"(r2)
-          : [x] "r"(x), [y] "r"(y), [g1] "rm"(g1), [g2] "rm"(g2)
-          : "cc");
-#else
-  const bool greater = x > y;
-  r1 = greater ? g1 : r1;
-  r2 = greater ? g2 : r2;
-#endif
 }
 
 // The joint decision: while the threshold stays below the sum of the five

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "core/records.h"
+#include "kernels/conditional_moves.h"
 #include "kernels/pattern_rows.h"
 
 namespace tarvisk {
@@ -60,19 +61,8 @@ constexpr uint64_t kAnyBit = ~0ull;
 constexpr uint64_t kBit0 = 0x0101010101010101ull;
 
 // The select at the heart of every sample: v becomes fired when v reaches
-// the threshold.  Whether a dot fires is as random as the noise, so this
-// must not be a branch; the compiler turns a plain select back into one when
-// the loop gets busy, a conditional move it cannot.
-inline bool FireSelect(int16_t& v, int16_t fired, int16_t threshold) {
-  bool fire;
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-  __asm__("cmpw %[t], %[v]\n\tcmovgew %[f], %[v]" : [v] "+r"(v), "=@ccge"(fire) : [t] "r"(threshold), [f] "r"(fired));
-#else
-  fire = v >= threshold;
-  v = fire ? fired : v;
-#endif
-  return fire;
-}
+// the threshold, by a conditional move (kernels/conditional_moves.h).
+using kernels::FireSelect;
 
 // One diffused sample.  v arrives with the right share of the sample before
 // it, takes the sample's old error-row entry and its fraction, and fires one

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kernels/conditional_moves.h"
 #include "kernels/kernels.h"
 #include "kernels/row_helpers.h"
 
@@ -165,54 +166,11 @@ PartnerView FindPartner(const HalftonePlane* planes, const HalftonePlane& p) {
 // the partner test and the step of the running distance: as branches these
 // miss about every other time.  So each position computes every outcome up
 // front and picks by conditional moves.  The compiler turns plain selects
-// back into branches in a loop this busy; on x86 the moves are written out.
+// back into branches in a loop this busy (kernels/conditional_moves.h).
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define TARVISK_SPACED_CMOV 1
-// 32-bit x86 has too few registers for every operand: let the moved values
-// come from memory there.
-#if defined(__x86_64__)
-#define TARVISK_SPACED_MOVED "r"
-#else
-#define TARVISK_SPACED_MOVED "rm"
-#endif
-#endif
-
-// r = g when a < b (signed).
-inline void MoveIfLess(int a, int b, int& r, int g) {
-#ifdef TARVISK_SPACED_CMOV
-  __asm__("cmpl %[b], %[a]\n\tcmovll %[g], %[r]" : [r] "+r"(r) : [a] "r"(a), [b] "r"(b), [g] TARVISK_SPACED_MOVED(g) : "cc");
-#else
-  r = a < b ? g : r;
-#endif
-}
-
-// r = g when c.
-inline void MoveIf(bool c, int& r, int g) {
-#ifdef TARVISK_SPACED_CMOV
-  __asm__("testb %[c], %[c]\n\tcmovnel %[g], %[r]" : [r] "+r"(r) : [c] "q"(c), [g] TARVISK_SPACED_MOVED(g) : "cc");
-#else
-  r = c ? g : r;
-#endif
-}
-
-// The dot decision: when val >= h (16-bit signed) the position fires, and
-// e, w and d take their values for a dot.  Returns whether it fired.
-inline bool FireMoves(int16_t val, int16_t h, int& e, int eDot, int& w, int wDot, int& d, int dDot) {
-  bool fire;
-#ifdef TARVISK_SPACED_CMOV
-  __asm__("cmpw %[h], %[v]\n\tcmovgel %[e1], %[e]\n\tcmovgel %[w1], %[w]\n\tcmovgel %[d1], %[d]"
-          : [e] "+r"(e), [w] "+r"(w), [d] "+r"(d), "=@ccge"(fire)
-          : [v] "r"(val), [h] TARVISK_SPACED_MOVED(h), [e1] TARVISK_SPACED_MOVED(eDot), [w1] TARVISK_SPACED_MOVED(wDot),
-            [d1] TARVISK_SPACED_MOVED(dDot));
-#else
-  fire = val >= h;
-  e = fire ? eDot : e;
-  w = fire ? wDot : w;
-  d = fire ? dDot : d;
-#endif
-  return fire;
-}
+using kernels::FireMoves;
+using kernels::MoveIf;
+using kernels::MoveIfLess;
 
 // After the row: make every dot visible to the positions left of it, as
 // SpacingWalk::BackwardPass does.  The value just written is kept in a

@@ -304,19 +304,7 @@ namespace {
 
 using kernels::MoveIfGe;
 using kernels::MoveIfLt;
-
-// r = g when flag is not 0 (the flag is known long before r).
-inline void PairMoveIfSet(unsigned flag, uint32_t& r1, uint32_t g1, uint32_t& r2, uint32_t g2) {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-  __asm__("testl %[f], %[f]\n\tcmovnel %[g1], %[r1]\n\tcmovnel %[g2], %[r2]"
-          : [r1] "+r"(r1), [r2] "+r"(r2)
-          : [f] "r"(flag), [g1] TARVISK_MOVED_OPERAND(g1), [g2] TARVISK_MOVED_OPERAND(g2)
-          : "cc");
-#else
-  r1 = flag != 0 ? g1 : r1;
-  r2 = flag != 0 ? g2 : r2;
-#endif
-}
+using kernels::MoveIfSet;
 
 // A candidate value of a colour after the decision: the 16-bit value in the
 // low half and, in bit 16, whether the colour fired.  The selects carry the
@@ -429,7 +417,7 @@ inline void PairGroup(const PairRows& r, const Walk& w, const uint8_t* mode, int
       outC = jointC;
       outM = jointM;
     } else if (kMode == kMixedModes) {
-      PairMoveIfSet(joint, outC, jointC, outM, jointM);
+      MoveIfSet(joint, outC, jointC, outM, jointM);
     }
 
     // The halved value goes down and along the row; a zero colour of a
