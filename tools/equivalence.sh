@@ -58,14 +58,18 @@ suite "$old" old
 suite "$new" new
 if grep -rq TARVISK_PORTABLE "$newsrc/src"; then suite "$new" new-portable TARVISK_PORTABLE=1; fi
 # Every test the old suite ran still runs.
-(cd "$old" && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p' | sort) >"$work/tests-old"
-(cd "$new" && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p' | sort) >"$work/tests-new"
+listed() { (cd "$1" && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p' | sed 's/  *# GetParam.*//' | sort); }
+listed "$old" >"$work/tests-old"
+listed "$new" >"$work/tests-new"
 missing=$(comm -23 "$work/tests-old" "$work/tests-new" | wc -l)
 [ "$missing" -eq 0 ] && echo "every one of the $(wc -l <"$work/tests-old") old tests is still there" ||
   differ "$missing old tests are gone: $(comm -23 "$work/tests-old" "$work/tests-new" | head -5 | tr '\n' ' ')"
 
 echo "== 2. the fuzz seeds"
-fuzzinc=$(dirname "$(dirname "$(find /usr/lib/llvm-* -name FuzzedDataProvider.h 2>/dev/null | head -1)")")
+# The fuzzers' header-only input splitter, on its own (not clang's other headers).
+mkdir -p "$work/fuzzinc/fuzzer"
+cp "$(find /usr/lib/llvm-* -name FuzzedDataProvider.h 2>/dev/null | head -1)" "$work/fuzzinc/fuzzer/"
+fuzzinc=$work/fuzzinc
 for target in job config; do
   for side in old new; do
     dir=$work/$side src=$work/old-src

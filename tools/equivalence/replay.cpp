@@ -1,6 +1,8 @@
 // Runs a fuzz target once on every file named on the command line and prints
 // each file's name with the hash trace.h folded while it ran.
 #include <cinttypes>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
