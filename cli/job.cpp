@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/world.h"
-#include "kernels/registry.h"
 
 namespace cli {
 
@@ -280,12 +278,6 @@ void Progress(const PrintSetup& setup, int done, int total) {
 
 }  // namespace
 
-std::string KernelName(const void* kernel) {
-  for (const tarvisk::KernelInfo& info : tarvisk::kKernelRegistry)
-    if (reinterpret_cast<const void*>(info.function) == kernel) return info.name;
-  return "";
-}
-
 bool RunJob(const Image& image, PrintSetup setup, JobResult& result, std::string& error) {
   const auto started = Clock::now();
   result = JobResult{};
@@ -310,8 +302,9 @@ bool RunJob(const Image& image, PrintSetup setup, JobResult& result, std::string
     result.status = status;
     result.failedCall = call;
     if (world) {
-      // NxEndJob releases everything the World holds, its diagnostics too.
-      if (world->jobState != kStateOpen) NxStartJob(world);
+      // NxEndJob releases everything the World holds, its diagnostics too;
+      // NxStartJob opens the job first unless it is open already.
+      NxStartJob(world);
       NxEndJob(world);
     }
     NxDeinitWorld(&handle);
@@ -342,7 +335,9 @@ bool RunJob(const Image& image, PrintSetup setup, JobResult& result, std::string
   result.applied = config;
   result.appliedDyes = setup.dyes;
   result.applied.dyes = nullptr;
-  result.halftoneMethod = world->halftoneMethod;
+  NxSetUpDescription described{};
+  NxDescribeSetUp(world, &described);
+  result.halftoneMethod = described.halftoneMethod;
 
   // Geometry of the output rows.
   const DyeDescriptor* ref = nullptr;
@@ -351,7 +346,7 @@ bool RunJob(const Image& image, PrintSetup setup, JobResult& result, std::string
   if (!ref) ref = &setup.dyes[0];
   const uint16_t rowResolution = ref->yRes;
   host.rowsPerInputRow = std::max(1, ref->yRes / std::max<int>(1, config.inputYRes));
-  if (host.format == NX_INPUT_KCMY) host.kRatio = std::max<int>(1, world->kXRatio);
+  if (host.format == NX_INPUT_KCMY) host.kRatio = std::max<int>(1, described.kXRatio);
 
   std::vector<PlaneImage>& planes = result.planes;
   planes.resize(setup.dyes.size());
@@ -421,7 +416,9 @@ bool RunJob(const Image& image, PrintSetup setup, JobResult& result, std::string
     }
     Progress(setup, y, image.height);
   }
-  for (size_t d = 0; d < planes.size(); ++d) planes[d].kernel = KernelName(reinterpret_cast<const void*>(world->planes[d].kernel));
+  // The kernel of each plane's last row.
+  NxDescribeSetUp(world, &described);
+  for (size_t d = 0; d < planes.size() && d < described.planeCount; ++d) planes[d].kernel = described.planes[d].kernel;
   if ((status = NxEndPage(world)) != 0) return fail("NxEndPage", status);
   if ((status = NxEndJob(world)) != 0) return fail("NxEndJob", status);
   NxDeinitWorld(&handle);

@@ -17,7 +17,6 @@
 #include "job.h"
 #include "names.h"
 #include "output.h"
-#include "platform/platform.h"
 #include "setup.h"
 #include "tableinfo.h"
 

@@ -3,8 +3,7 @@
 #include <cstdlib>
 
 #include "names.h"
-#include "config/config.h"
-#include "platform/platform.h"
+#include "tarvisk.h"
 
 namespace cli {
 
@@ -23,6 +22,8 @@ bool ParseResolution(const std::string& option, const std::string& text, uint16_
   return true;
 }
 
+constexpr uint16_t kSelectionTable = 900;
+
 struct DyePlan {
   std::string set = "";            // k, kcmy, six
   int kLevels = 0, cLevels = 0;    // 0: default
@@ -40,10 +41,9 @@ Selection ReadSelection(int product, int media, int quality) {
   if (product < 0 || product > 22 || media < 0 || media > 18 || quality < 0 || quality > 3) return s;
   const int row = kRows[product], column = kColumns[media], depth = quality > 2 ? 2 : quality;
   if (row < 0 || column < 0) return s;
-  tarvisk::TableHandle handle = nullptr;
-  const void* data = nullptr;
-  if (tarvisk::FindTable(tarvisk::kTableType, 900, &handle) != 0 || tarvisk::LockTable(handle, &data) != 0) return s;
-  const uint8_t* r = static_cast<const uint8_t*>(data) + row * 216 + depth * 72 + column * 9;
+  NxTableDescription table{};
+  if (NxDescribeTable(kSelectionTable, 0, &table) != 0) return s;
+  const uint8_t* r = table.bytes + row * 216 + depth * 72 + column * 9;
   if (r[0] != 0) {
     s.colorTable = 200 + r[0];
     s.grayCurve = 650 + r[1];
@@ -53,7 +53,6 @@ Selection ReadSelection(int product, int media, int quality) {
     s.colorTones = 700 + r[6];
     s.fourthTones = r[8] ? 700 + r[8] : s.colorTones;
   }
-  tarvisk::FreeTable(handle);
   return s;
 }
 
@@ -61,8 +60,9 @@ int LevelsForToneTable(int table) {
   // The library's own rule: the level count the table is made for, when its
   // diffusion kernels print that count.  Otherwise two levels, for which the
   // library gives the planes its two-level table.
-  const uint16_t levels = tarvisk::ToneTableLevels(static_cast<int16_t>(table));
-  return tarvisk::ToneKernelsPrint(levels) ? levels : 2;
+  NxTableDescription description{};
+  NxDescribeTable(static_cast<uint16_t>(table), 0, &description);
+  return description.toneLevels ? description.toneLevels : 2;
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {

@@ -58,7 +58,7 @@ suite "$old" old
 suite "$new" new
 if grep -rq TARVISK_PORTABLE "$newsrc/src"; then suite "$new" new-portable TARVISK_PORTABLE=1; fi
 # Every test the old suite ran still runs.
-listed() { (cd "$1" && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p' | sed 's/  *# GetParam.*//' | sort); }
+listed() { (cd "$1" && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p' | sed 's/  *# GetParam.*//; s#/[0-9]*-byte object <.*>##' | sort -u); }
 listed "$old" >"$work/tests-old"
 listed "$new" >"$work/tests-new"
 missing=$(comm -23 "$work/tests-old" "$work/tests-new" | wc -l)
@@ -136,7 +136,7 @@ else
   echo "tarvisk print: $(wc -l <"$work/runs") set-ups, the same planes, preview, report and exit status"
 fi
 commands=("info" "memory" "memory 2550 --dyes six --product 12" "memory 1000 --product 20"
-          "table 100" "table 122" "table 205 10 200 30" "table 701" "table 900" "table 101" "--version")
+          "table 100" "table 122" "table 210 10 200 30" "table 210" "table 630" "table 120" "table 701" "table 900" "table 101" "--version")
 same=0
 for command in "${commands[@]}"; do
   for side in old new; do

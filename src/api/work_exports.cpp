@@ -26,6 +26,20 @@ NX_EXPORT int32_t NxExplainConfiguration(const Configuration* config, NxRefusal*
   return Guarded([&] { return CheckConfiguration(config, reasonOut); });
 }
 
+NX_EXPORT int32_t NxDescribeSetUp(const World* world, NxSetUpDescription* descriptionOut) {
+  return Guarded([&] {
+    if (!world || !descriptionOut) return NX_ERR_EXCEPTION;
+    return DescribeSetUp(world, descriptionOut);
+  });
+}
+
+NX_EXPORT int32_t NxDescribeTable(uint16_t id, uint32_t rgb, NxTableDescription* descriptionOut) {
+  return Guarded([&] {
+    if (!descriptionOut) return NX_ERR_EXCEPTION;
+    return DescribeTable(id, rgb, descriptionOut);
+  });
+}
+
 NX_EXPORT int32_t NxHalfToneBand(World* world, uint32_t rowCount, void* hostContext) {
   return Guarded([&] {
     if (!world) return NX_ERR_EXCEPTION;

@@ -59,6 +59,10 @@ int32_t DetectProcessor();
 int32_t ConverterFactory(World* world, const Configuration* config, NxRefusal* why = nullptr);
 // Working colour tables (both variants, chosen by the product).
 int32_t LutPreparation(World* world, const Configuration* config, NxRefusal* why = nullptr);
+// NxDescribeSetUp and NxDescribeTable bodies (the exports add the guard and
+// the null checks).
+int32_t DescribeSetUp(const World* world, NxSetUpDescription* out);
+int32_t DescribeTable(uint16_t id, uint32_t rgb, NxTableDescription* out);
 // Scale node bytes 1, 2, 3, 0 by quad bytes 0, 1, 2, 3 (gain = byte / 128).
 void ApplyGains(const uint8_t quad[4], uint8_t node[4]);
 
