@@ -97,7 +97,7 @@ formats = {"0": "planar", "2": "index8", "3": "rgb24", "5": "kcmy"}
 sets = {"1": "k", "4": "kcmy", "6": "six"}
 for n, line in enumerate(sys.stdin):
     w = line.split()
-    f = dict(zip(w[0:14:2], w[1:14:2]))
+    f = dict(zip(w[0:16:2], w[1:16:2]))
     opts = ["--product", f["product"], "--media", f["media"], "--quality", f["quality"],
             "--halftoning", f["halftoning"], "--input-format", formats[f["format"]],
             "--input-resolution", f["input"] + "x" + f["input"], "--dyes", sets[f["dyes"]]]
