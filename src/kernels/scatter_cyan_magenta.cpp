@@ -10,8 +10,8 @@
 //
 // Speed: the two running values are one serial chain through the whole row,
 // and every decision on it (two dots or one, which colour, whether each
-// reaches its threshold) is as random as the noise.  Branches on them were
-// mispredicted about every other sample, so the walk computes all the
+// reaches its threshold) is as random as the noise: a branch on them would
+// go the wrong way about every other sample, so the walk computes all the
 // comparisons and combines them with bit arithmetic; zero samples are masked
 // rather than branched on, and the output bytes are built from bit masks once
 // per group, like the tone-table scatter walk does.
@@ -100,7 +100,7 @@ inline uint32_t FiredCandidate(int16_t v, int step) { return uint16_t(v - step) 
 // decision value is masked to 0, and the caller masks its dot off.  kNoZero:
 // the group has no zero sample in either plane, and the masks drop out.
 //
-// The decision, as the straightforward form wrote it with branches:
+// The decision, written with branches:
 //   step = b < a ? stepC : stepM
 //   if (a + b >= step)           each colour fires when it reaches the threshold
 //   else if (a + b >= threshold) the larger takes the one dot, magenta on a tie

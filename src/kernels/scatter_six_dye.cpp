@@ -121,13 +121,13 @@ inline int DropsDownTo(int& value, int limit) {
 // halves are inked already, the sample is done: the rest stays in the
 // errors and prints at the next samples.
 //
-// Speed: the straightforward loop kept the values in an array indexed by
-// the winner, so every drop went through a store and a reload, and its
-// search branched on comparisons as random as the picture.  Each drop takes
-// 128 off the sum and adds 16 to the threshold, so the number of drops is
-// known before the first: the first n with threshold + 16 n >= sum - 128 n.
-// The five values then stay in registers, the winner is found by
-// conditional moves, and the loop's end no longer waits for the drops.
+// Speed: the five values stay in registers rather than in an array indexed
+// by the winner (a store and a reload per drop), and the winner is found by
+// conditional moves, since the comparisons are as random as the picture.
+// Each drop takes 128 off the sum and adds 16 to the threshold, so the
+// number of drops is known before the first: the first n with
+// threshold + 16 n >= sum - 128 n; the loop's end does not wait for the
+// drops.
 constexpr int kDropAndRise = kDrop + kJointRise;  // 144: what one drop closes of the gap
 inline void JointDrops(int (&value)[kSlots], int (&drops)[kSlots], int threshold, const Slot (&order)[kJoint]) {
   int sum = 0;

@@ -387,7 +387,7 @@ inline void PairGroup(const PairRows& r, const Walk& w, const uint8_t* mode, int
 
     // Both jointly.  A zero colour takes part with the value 0 and keeps
     // its carry: its fraction and step are masked to 0 and so is the value
-    // the decision sees.  The straightforward form, with branches:
+    // the decision sees.  Written with branches, the decision is:
     //   q = b < a ? stepC : stepM
     //   if (a + b >= q)      each colour fires when it reaches h
     //   else if (a + b >= h) the larger takes the one dot, magenta on a tie
@@ -444,9 +444,8 @@ inline void PairGroup(const PairRows& r, const Walk& w, const uint8_t* mode, int
 // Speed: the two running values kc and km are one serial chain through the
 // row, and every decision on it (the mode, one dot or two, which colour,
 // whether each reaches the threshold) changes from sample to sample on a
-// photograph or under black dots.  The straightforward form switched on the
-// mode and branched on each decision, and was mispredicted over and over.
-// Here each sample computes every outcome up front: the single-colour
+// photograph or under black dots, so no branch could predict them.  Each
+// sample computes every outcome up front: the single-colour
 // diffusion of each colour, the joint decision of both, and the matrix
 // levels; the mode (known from the samples alone, off the chain) then picks
 // one by conditional moves.  A group of one mode drops the outcomes it does
