@@ -67,6 +67,8 @@ constexpr int32_t kCpu386 = 2, kCpu486 = 3, kCpuPentium = 4, kCpuPacked = 5, kCp
 // Table formats.
 constexpr uint32_t kToneTableBytes = 1024;  // ToneTable: 256 entries of kToneEntryBytes
 constexpr int kToneEntryBytes = 4;          // base level, fraction A, step, fraction B
+// The bytes of a ToneTable entry.
+enum ToneEntryByte : int { kToneBase = 0, kToneFractionA = 1, kToneStep = 2, kToneFractionB = 3 };
 constexpr uint32_t kLevelCutBytes = 256;    // LevelCutTable: one byte per contone value
 constexpr int kNoiseArray = 256;            // NoiseTable: three arrays of 256 int16
 

@@ -25,20 +25,7 @@
 namespace tarvisk {
 namespace {
 
-constexpr int kGroup = 8;        // samples per output byte
-constexpr int kLookAhead = 16;   // a group is skipped only when this many samples are blank
-constexpr int kNoiseLast = 255;  // last index of the threshold sequence
-// Noise windows: a group reads eight consecutive thresholds from its position,
-// so a left-to-right group never starts above 248 and a right-to-left group
-// never below 7.
-constexpr int kForwardNoiseMax = kNoiseArray - kGroup;  // 248
-constexpr int kBackwardNoiseMin = kGroup - 1;           // 7
-
-// Tone entry bytes.
-constexpr int kBase = 0;
-constexpr int kFractionA = 1;
-constexpr int kStep = 2;
-constexpr int kFractionB = 3;
+using namespace joint;
 
 struct Member {
   int noiseShift;     // thresholds are the noise values shifted right by this

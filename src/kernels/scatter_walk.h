@@ -33,6 +33,24 @@ constexpr int kNoiseWrapUp = 248;   // left to right: n > 248 restarts at 0
 constexpr int kNoiseWrapDown = 7;   // right to left: n < 7 restarts at 255
 constexpr int kBlankRun = 16;       // samples the all-zero look-ahead tests
 
+// The walk geometry the joint kernels (cyan/magenta and split resolution)
+// share, in their own names.
+namespace joint {
+constexpr int kGroup = 8;                              // samples per output byte
+constexpr int kLookAhead = kBlankRun;                  // a group is skipped only when this many samples are blank
+constexpr int kNoiseLast = kNoiseLength - 1;           // last index of the threshold sequence
+// Noise windows: a group reads eight consecutive thresholds from its
+// position, so a left-to-right group never starts above 248 and a
+// right-to-left group never below 7.
+constexpr int kForwardNoiseMax = kNoiseLength - kGroup;  // 248
+constexpr int kBackwardNoiseMin = kGroup - 1;            // 7
+static_assert(kForwardNoiseMax == kNoiseWrapUp && kBackwardNoiseMin == kNoiseWrapDown);
+constexpr int kBase = kToneBase;
+constexpr int kFractionA = kToneFractionA;
+constexpr int kStep = kToneStep;
+constexpr int kFractionB = kToneFractionB;
+}  // namespace joint
+
 inline bool RunIsZero(const uint8_t* first) { return (LoadGroup(first) | LoadGroup(first + 8)) == 0; }
 
 // kMirrorByte[b] is b with its bit order reversed.

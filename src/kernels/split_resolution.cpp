@@ -24,15 +24,7 @@
 namespace tarvisk {
 namespace {
 
-constexpr int kGroup = 8;
-constexpr int kLookAhead = 16;
-constexpr int kNoiseLast = 255;
-constexpr int kForwardNoiseMax = kNoiseArray - kGroup;  // 248
-constexpr int kBackwardNoiseMin = kGroup - 1;           // 7
-
-constexpr int kBase = 0;
-constexpr int kFractionA = 1;
-constexpr int kStep = 2;
+using namespace joint;
 
 // Three-step quantiser: the value range in thirds, each third split once by
 // the threshold t.  Level 0..3.
