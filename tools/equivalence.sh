@@ -141,7 +141,9 @@ same=0
 for command in "${commands[@]}"; do
   for side in old new; do
     # shellcheck disable=SC2086
-    "$work/$side/cli/tarvisk" $command >"$work/cmd-$side" 2>&1; echo "exit $?" >>"$work/cmd-$side"
+    rc=0
+    "$work/$side/cli/tarvisk" $command >"$work/cmd-$side" 2>&1 || rc=$?
+    echo "exit $rc" >>"$work/cmd-$side"
   done
   if cmp -s "$work/cmd-old" "$work/cmd-new"; then same=$((same + 1)); else differ "tarvisk $command prints differently"; fi
 done
