@@ -108,6 +108,12 @@ for n, line in enumerate(sys.stdin):
         c = w[w.index("C") + 1].split("@")
         opts += ["--c-levels", c[0], "--c-resolution", c[1]]
     print(n, " ".join(opts))
+    # Every tenth set-up also with the colour adjustments, gains, gray and a
+    # measured dye amount.
+    if n % 10 == 0:
+        for v, extra in enumerate(["--intensity -1 --gain 2", "--tone 1 --saturation -2 --color-temperature 2",
+                                   "--gray --intensity 2", "--dye-calibration 9000 --gain -1"]):
+            print("%d.%d" % (n, v), " ".join(opts), extra)
 PY
 python3 "$work/options.py" <"$work/setups" >"$work/runs"
 cat >"$work/run-one.sh" <<'SH'
