@@ -440,16 +440,11 @@ void SpacedMultiLevelRow(const HalftonePlane& p) {
   walk.BackwardPass(count);
 }
 
-bool HasRows(const HalftonePlane& p) {
-  return p.pixelCount >= kGroup && p.input != nullptr && p.noiseTable != nullptr && p.errorRow != nullptr &&
-         p.distanceRow != nullptr;
-}
-
 }  // namespace
 
 void SpacedScatterBinaryKernel(HalftonePlane* planes, uint16_t index, const DyeRoles* /*roles*/) {
   const HalftonePlane& p = planes[index];
-  if (!HasRows(p) || (p.secondRow ? p.out1 : p.out0) == nullptr) return;
+  if (!kernels::HasRows(p) || (p.secondRow ? p.out1 : p.out0) == nullptr) return;
   const bool half = p.squarePixels == 0;
   if (half && (p.secondRow ? p.matrixRowAlt : p.matrixRow) == nullptr) return;
   if (p.paired == 1) {
@@ -468,7 +463,7 @@ void SpacedScatterBinaryKernel(HalftonePlane* planes, uint16_t index, const DyeR
 
 void SpacedScatterMultiLevelKernel(HalftonePlane* planes, uint16_t index, const DyeRoles* /*roles*/) {
   const HalftonePlane& p = planes[index];
-  if (p.squarePixels != 1 || !HasRows(p) || p.out0 == nullptr || p.out1 == nullptr) return;
+  if (p.squarePixels != 1 || !kernels::HasRows(p) || p.out0 == nullptr || p.out1 == nullptr) return;
   switch (p.levels) {
     case 3:
       SpacedMultiLevelRow<3>(p);
