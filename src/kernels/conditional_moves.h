@@ -4,15 +4,17 @@
 // when the loop gets busy, conditional moves it cannot.  Several moves share
 // one comparison, and each waits only for its own operands.
 //
-// On x86 the moves are written out in assembly and run while the SIMD
-// dispatcher allows (simd::ConditionalMoves); otherwise, and with every
-// portable form forced, the plain selects below each give the same values.
+// On x86 the moves are written out in assembly; each helper takes kMoves
+// false for its plain select, which gives the same values.  A kernel asks
+// the SIMD dispatcher once per call (WithMoves) and runs its walk in the
+// form it answers, so the choice costs nothing per sample.
 // On 32-bit x86 the moved values may come from memory ("rm"): it has too few
 // registers for all operands of the three-move forms; on x86-64 they stay in
 // registers.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "core/simd.h"
 
@@ -24,10 +26,21 @@
 
 namespace tarvisk::kernels {
 
+// Runs body(std::true_type) when the SIMD dispatcher lets the conditional
+// moves run, body(std::false_type) for the portable selects.
+template <class Body>
+inline void WithMoves(Body&& body) {
+  if (simd::ConditionalMoves())
+    body(std::true_type{});
+  else
+    body(std::false_type{});
+}
+
 // r1 = g1 when x >= y (16-bit signed).
+template <bool kMoves>
 inline void MoveIfGe(int16_t x, int16_t y, uint32_t& r1, uint32_t g1) {
 #if TARVISK_X86_SIMD
-  if (simd::ConditionalMoves()) {
+  if constexpr (kMoves) {
     __asm__("cmpw %[y], %[x]\n\tcmovgel %[g1], %[r1]"
             : [r1] "+r"(r1)
             : [x] "r"(x), [y] "r"(y), [g1] TARVISK_MOVED_OPERAND(g1)
@@ -38,9 +51,10 @@ inline void MoveIfGe(int16_t x, int16_t y, uint32_t& r1, uint32_t g1) {
   r1 = x >= y ? g1 : r1;
 }
 
+template <bool kMoves>
 inline void MoveIfGe(int16_t x, int16_t y, uint32_t& r1, uint32_t g1, uint32_t& r2, uint32_t g2) {
 #if TARVISK_X86_SIMD
-  if (simd::ConditionalMoves()) {
+  if constexpr (kMoves) {
     __asm__("cmpw %[y], %[x]\n\tcmovgel %[g1], %[r1]\n\tcmovgel %[g2], %[r2]"
             : [r1] "+r"(r1), [r2] "+r"(r2)
             : [x] "r"(x), [y] "r"(y), [g1] TARVISK_MOVED_OPERAND(g1), [g2] TARVISK_MOVED_OPERAND(g2)
@@ -54,10 +68,11 @@ inline void MoveIfGe(int16_t x, int16_t y, uint32_t& r1, uint32_t g1, uint32_t& 
 }
 
 // r1..r3 = g1..g3 when x < y (16-bit signed).
+template <bool kMoves>
 inline void MoveIfLt(int16_t x, int16_t y, uint32_t& r1, uint32_t g1, uint32_t& r2, uint32_t g2, uint32_t& r3,
                      uint32_t g3) {
 #if TARVISK_X86_SIMD
-  if (simd::ConditionalMoves()) {
+  if constexpr (kMoves) {
     __asm__("cmpw %[y], %[x]\n\tcmovll %[g1], %[r1]\n\tcmovll %[g2], %[r2]\n\tcmovll %[g3], %[r3]"
             : [r1] "+r"(r1), [r2] "+r"(r2), [r3] "+r"(r3)
             : [x] "r"(x), [y] "r"(y), [g1] TARVISK_MOVED_OPERAND(g1), [g2] TARVISK_MOVED_OPERAND(g2),
@@ -73,9 +88,10 @@ inline void MoveIfLt(int16_t x, int16_t y, uint32_t& r1, uint32_t g1, uint32_t& 
 }
 
 // r1 = g1 and r2 = g2 when x > y (32-bit signed).
+template <bool kMoves>
 inline void MoveIfGreater(int x, int y, int& r1, int g1, unsigned& r2, unsigned g2) {
 #if TARVISK_X86_SIMD
-  if (simd::ConditionalMoves()) {
+  if constexpr (kMoves) {
     __asm__("cmpl %[y], %[x]\n\tcmovgl %[g1], %[r1]\n\tcmovgl %[g2], %[r2]"
             : [r1] "+r"(r1), [r2] "+r"(r2)
             : [x] "r"(x), [y] "r"(y), [g1] "rm"(g1), [g2] "rm"(g2)
@@ -89,9 +105,10 @@ inline void MoveIfGreater(int x, int y, int& r1, int g1, unsigned& r2, unsigned 
 }
 
 // r = g when a < b (32-bit signed).
+template <bool kMoves>
 inline void MoveIfLess(int a, int b, int& r, int g) {
 #if TARVISK_X86_SIMD
-  if (simd::ConditionalMoves()) {
+  if constexpr (kMoves) {
     __asm__("cmpl %[b], %[a]\n\tcmovll %[g], %[r]" : [r] "+r"(r) : [a] "r"(a), [b] "r"(b), [g] TARVISK_MOVED_OPERAND(g) : "cc");
     return;
   }
@@ -100,9 +117,10 @@ inline void MoveIfLess(int a, int b, int& r, int g) {
 }
 
 // r = g when c.
+template <bool kMoves>
 inline void MoveIf(bool c, int& r, int g) {
 #if TARVISK_X86_SIMD
-  if (simd::ConditionalMoves()) {
+  if constexpr (kMoves) {
     __asm__("testb %[c], %[c]\n\tcmovnel %[g], %[r]" : [r] "+r"(r) : [c] "q"(c), [g] TARVISK_MOVED_OPERAND(g) : "cc");
     return;
   }
@@ -111,9 +129,10 @@ inline void MoveIf(bool c, int& r, int g) {
 }
 
 // r1 = g1 and r2 = g2 when flag is not 0 (the flag is known long before r).
+template <bool kMoves>
 inline void MoveIfSet(unsigned flag, uint32_t& r1, uint32_t g1, uint32_t& r2, uint32_t g2) {
 #if TARVISK_X86_SIMD
-  if (simd::ConditionalMoves()) {
+  if constexpr (kMoves) {
     __asm__("testl %[f], %[f]\n\tcmovnel %[g1], %[r1]\n\tcmovnel %[g2], %[r2]"
             : [r1] "+r"(r1), [r2] "+r"(r2)
             : [f] "r"(flag), [g1] TARVISK_MOVED_OPERAND(g1), [g2] TARVISK_MOVED_OPERAND(g2)
@@ -126,9 +145,10 @@ inline void MoveIfSet(unsigned flag, uint32_t& r1, uint32_t g1, uint32_t& r2, ui
 }
 
 // v = fired when v >= threshold (16-bit signed); returns whether it was.
+template <bool kMoves>
 inline bool FireSelect(int16_t& v, int16_t fired, int16_t threshold) {
 #if TARVISK_X86_SIMD
-  if (simd::ConditionalMoves()) {
+  if constexpr (kMoves) {
     bool fire;
     __asm__("cmpw %[t], %[v]\n\tcmovgew %[f], %[v]" : [v] "+r"(v), "=@ccge"(fire) : [t] "r"(threshold), [f] "r"(fired));
     return fire;
@@ -141,9 +161,10 @@ inline bool FireSelect(int16_t& v, int16_t fired, int16_t threshold) {
 
 // The dot decision of the dot-spacing walk: when val >= h (16-bit signed) e,
 // w and d take their values for a dot.  Returns whether it fired.
+template <bool kMoves>
 inline bool FireMoves(int16_t val, int16_t h, int& e, int eDot, int& w, int wDot, int& d, int dDot) {
 #if TARVISK_X86_SIMD
-  if (simd::ConditionalMoves()) {
+  if constexpr (kMoves) {
     bool fire;
     __asm__("cmpw %[h], %[v]\n\tcmovgel %[e1], %[e]\n\tcmovgel %[w1], %[w]\n\tcmovgel %[d1], %[d]"
             : [e] "+r"(e), [w] "+r"(w), [d] "+r"(d), "=@ccge"(fire)

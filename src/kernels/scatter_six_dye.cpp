@@ -129,6 +129,7 @@ inline int DropsDownTo(int& value, int limit) {
 // threshold + 16 n >= sum - 128 n; the loop's end does not wait for the
 // drops.
 constexpr int kDropAndRise = kDrop + kJointRise;  // 144: what one drop closes of the gap
+template <bool kMoves>
 inline void JointDrops(int (&value)[kSlots], int (&drops)[kSlots], int threshold, const Slot (&order)[kJoint]) {
   int sum = 0;
   for (int i = 0; i < kJoint; ++i) sum += value[i];  // five 16-bit values: no overflow in 32 bits
@@ -146,7 +147,7 @@ inline void JointDrops(int (&value)[kSlots], int (&drops)[kSlots], int threshold
     int best = v[0];
     unsigned winner = 1;
 #pragma GCC unroll 4
-    for (int i = 1; i < kJoint; ++i) MoveIfGreater(v[i], best, best, v[i], winner, 1u << i);
+    for (int i = 1; i < kJoint; ++i) MoveIfGreater<kMoves>(v[i], best, best, v[i], winner, 1u << i);
     if (winner & full) break;
     full |= once & winner;
     once |= winner;
@@ -185,6 +186,7 @@ struct SampleResult {
 // threshold; the five joint dyes each against its own where the sample is
 // dense, jointly where it is middling, and where it is sparse by the
 // nearest drop of any of them.
+template <bool kMoves>
 [[gnu::always_inline]] inline void SpacedDrops(SampleResult& r, const uint8_t (&s)[kSlots], const int (&state)[kSlots],
                                                int threshold) {
   r.drops[SlotY] = DropsDownTo(r.value[SlotY], SpacingThreshold(s[SlotY], state[SlotY]));
@@ -194,7 +196,7 @@ struct SampleResult {
     // Dense: every dye against its own spacing threshold.
     for (int i = 0; i < kJoint; ++i) r.drops[i] = DropsDownTo(r.value[i], SpacingThreshold(s[i], state[i]));
   } else if (sum > kSparseSum) {
-    JointDrops(r.value, r.drops, threshold, kSpacedPriority);
+    JointDrops<kMoves>(r.value, r.drops, threshold, kSpacedPriority);
   } else {
     // Sparse: the nearest drop of any of the five sets one threshold; a
     // drop goes only to a largest value that is clear of its own last drop.
@@ -305,7 +307,7 @@ void RelaxDistances(Dyes& dye, int count, bool forward) {
   }
 }
 
-template <bool kSpaced>
+template <bool kSpaced, bool kMoves>
 void SixDyeWalk(HalftonePlane* planes, const DyeRoles* roles) {
   const HalftonePlane& black = planes[roles->role[RoleBlack]];
   const int count = black.pixelCount & ~(kGroup - 1);
@@ -351,9 +353,9 @@ void SixDyeWalk(HalftonePlane* planes, const DyeRoles* roles) {
 
       if (!kSpaced) {
         r.drops[SlotY] = DropsDownTo(r.value[SlotY], threshold);
-        JointDrops(r.value, r.drops, threshold, kPlainPriority);
+        JointDrops<kMoves>(r.value, r.drops, threshold, kPlainPriority);
       } else {
-        SpacedDrops(r, s, state, threshold);
+        SpacedDrops<kMoves>(r, s, state, threshold);
       }
       FillFullInk(r, s);
       AddDropCodes(bits, r, x);
@@ -368,10 +370,12 @@ void SixDyeWalk(HalftonePlane* planes, const DyeRoles* roles) {
 
 }  // namespace
 
-void ScatterSixDyeKernel(HalftonePlane* planes, uint16_t, const DyeRoles* roles) { SixDyeWalk<false>(planes, roles); }
+void ScatterSixDyeKernel(HalftonePlane* planes, uint16_t, const DyeRoles* roles) {
+  kernels::WithMoves([&](auto moves) { SixDyeWalk<false, decltype(moves)::value>(planes, roles); });
+}
 
 void ScatterSixDyeSpacedKernel(HalftonePlane* planes, uint16_t, const DyeRoles* roles) {
-  SixDyeWalk<true>(planes, roles);
+  kernels::WithMoves([&](auto moves) { SixDyeWalk<true, decltype(moves)::value>(planes, roles); });
 }
 
 }  // namespace tarvisk

@@ -89,11 +89,11 @@ using kernels::FireSelect;
 // 0, which makes its test harmless, and the caller masks its dot off.  So no
 // branch depends on the samples, and v is the only chain from one sample to
 // the next.  kNoZero: the caller knows the sample is not 0.
-template <bool kNoZero = false>
+template <bool kMoves, bool kNoZero = false>
 inline bool Diffuse(int16_t& v, int16_t old, unsigned s, unsigned fraction, unsigned step, int16_t threshold) {
   const unsigned mask = kNoZero || s != 0 ? ~0u : 0u;
   v = int16_t(v + int16_t(old + int16_t(fraction & mask)));
-  return FireSelect(v, int16_t(v - int16_t(step & mask)), threshold);
+  return FireSelect<kMoves>(v, int16_t(v - int16_t(step & mask)), threshold);
 }
 
 // The eight samples of one group in scan order: the chain of diffused
@@ -101,7 +101,7 @@ inline bool Diffuse(int16_t& v, int16_t old, unsigned s, unsigned fraction, unsi
 // noise points at the group's noise position (read forwards or backwards).
 // Returns the group's output bytes (bit 7 - (x mod 8) for sample x) through
 // bytes[0..bitPlanes-1], zero samples not yet masked off.
-template <ScatterRule kRule, bool kForward, bool kNoZero>
+template <ScatterRule kRule, bool kForward, bool kNoZero, bool kMoves>
 inline void DiffuseGroup(const uint8_t* in, const uint8_t* tone, const int16_t* noise, int16_t* err, int x0,
                          int16_t& v, uint8_t* bytes) {
   uint64_t levels = 0;               // byte (x - x0) holds the level of sample x
@@ -119,7 +119,7 @@ inline void DiffuseGroup(const uint8_t* in, const uint8_t* tone, const int16_t* 
     // its old entry (or deliberately not, after a skipped group).
     const int16_t old = k > 0 ? err[x] : int16_t(0);
     const int16_t threshold = int16_t(noise[kForward ? k : -k] >> kRule.thresholdShift);
-    const bool fire = Diffuse<kNoZero>(v, old, s, fraction, entry[2], threshold);
+    const bool fire = Diffuse<kMoves, kNoZero>(v, old, s, fraction, entry[2], threshold);
     if (kRule.bitPlanes == 1) {
       fires = 2 * fires + fire;
       parities = 2 * parities + (entry[0] & 1u);
@@ -140,7 +140,7 @@ inline void DiffuseGroup(const uint8_t* in, const uint8_t* tone, const int16_t* 
   }
 }
 
-template <ScatterRule kRule, bool kForward>
+template <ScatterRule kRule, bool kForward, bool kMoves>
 void ScatterRun(const HalftonePlane& p, uint8_t* const* outs) {
   // pixelCount is a multiple of 8; a stray remainder is left alone rather
   // than read past.
@@ -181,9 +181,9 @@ void ScatterRun(const HalftonePlane& p, uint8_t* const* outs) {
     uint8_t bytes[3];
     int16_t v = carry;
     if (printed == 0xFF)
-      DiffuseGroup<kRule, kForward, true>(in, tone, noise + n, err, x0, v, bytes);
+      DiffuseGroup<kRule, kForward, true, kMoves>(in, tone, noise + n, err, x0, v, bytes);
     else
-      DiffuseGroup<kRule, kForward, false>(in, tone, noise + n, err, x0, v, bytes);
+      DiffuseGroup<kRule, kForward, false, kMoves>(in, tone, noise + n, err, x0, v, bytes);
     const int byteIndex = x0 / 8;
 #pragma GCC unroll 3
     for (int b = 0; b < kRule.bitPlanes; ++b) outs[b][byteIndex] |= uint8_t(bytes[b] & printed);
@@ -204,10 +204,13 @@ void ScatterWalk(HalftonePlane& p) {
     outs[1] = p.out1;
     outs[2] = p.out2;
   }
-  if (p.rowParity == 1)
-    ScatterRun<kRule, true>(p, outs);
-  else
-    ScatterRun<kRule, false>(p, outs);
+  kernels::WithMoves([&](auto moves) {
+    constexpr bool kMoves = decltype(moves)::value;
+    if (p.rowParity == 1)
+      ScatterRun<kRule, true, kMoves>(p, outs);
+    else
+      ScatterRun<kRule, false, kMoves>(p, outs);
+  });
 }
 
 }  // namespace tarvisk

@@ -176,18 +176,19 @@ using kernels::MoveIfLess;
 // SpacingWalk::BackwardPass does.  The value just written is kept in a
 // register instead of being read back from the row: the read after the store
 // made every position wait for the store, a third of the kernel's time.
+template <bool kMoves>
 inline void SpreadDotsLeft(uint8_t* distance, int positions) {
   if (positions < 1) return;
   int right = distance[positions - 1];
   for (int j = positions - 1; j >= 1; --j) {
     int left = distance[j - 1];
-    MoveIfLess(right, left, left, static_cast<uint8_t>(right + kDistanceStep));
+    MoveIfLess<kMoves>(right, left, left, static_cast<uint8_t>(right + kDistanceStep));
     distance[j - 1] = static_cast<uint8_t>(left);  // unchanged where no dot is nearer
     right = left;
   }
 }
 
-template <bool kHalf, bool kPaired>
+template <bool kHalf, bool kPaired, bool kMoves>
 void SpacedBinaryRow(const HalftonePlane& p, const PartnerView& partner) {
   static constexpr const SpacingWeights& kW = kPaired ? kPartnerWeights : kPlainWeights;
   constexpr int kPositions = kHalf ? kGroup / 2 : kGroup;
@@ -255,7 +256,7 @@ void SpacedBinaryRow(const HalftonePlane& p, const PartnerView& partner) {
         // (one unsigned compare finds both: s below kFaintBinary or at kFullInk).
         const bool fixed = static_cast<unsigned>(s - kFaintBinary) > static_cast<unsigned>(kFullInk - 1 - kFaintBinary);
         int fixedThreshold = kFullInkThreshold;
-        MoveIfLess(s, kFaintBinary, fixedThreshold, kFaintThreshold);
+        MoveIfLess<kMoves>(s, kFaintBinary, fixedThreshold, kFaintThreshold);
         const int16_t t = noise.threshold[u + k];
         if (kPaired && partnerDistance != nullptr) {
           // A partner dot nearer than the own one counts in highlights.
@@ -263,12 +264,12 @@ void SpacedBinaryRow(const HalftonePlane& p, const PartnerView& partner) {
           const bool counts = !faint && s < kHighlightLimit && l != 0 && (l < s || noise.partnerLimit[s] >= l);
           const int pd = partnerDistance[j];
           int nearer = w;
-          MoveIfLess(pd, w, nearer, pd + kDistanceStep > kDistanceMax ? kDistanceMax : pd + kDistanceStep);
-          MoveIf(counts, w, nearer);
+          MoveIfLess<kMoves>(pd, w, nearer, pd + kDistanceStep > kDistanceMax ? kDistanceMax : pd + kDistanceStep);
+          MoveIf<kMoves>(counts, w, nearer);
         }
         int h = Add16(t, noise.Term(s, w));
-        if (kPaired) MoveIf(s > kPartnerScaleLimit, h, static_cast<int16_t>((s * t) >> 6));
-        MoveIf(fixed, h, fixedThreshold);
+        if (kPaired) MoveIf<kMoves>(s > kPartnerScaleLimit, h, static_cast<int16_t>((s * t) >> 6));
+        MoveIf<kMoves>(fixed, h, fixedThreshold);
         const int16_t val = Add16(faint ? 0 : s, next >> 4);
 
         // No dot: the position keeps the running distance (capped), which
@@ -276,10 +277,10 @@ void SpacedBinaryRow(const HalftonePlane& p, const PartnerView& partner) {
         // ahead when that is nearer.  A dot: distance 0, running distance 8.
         int d = w >= kDistanceMax ? kDistanceMax : w;
         int grown = w + kDistanceStep;
-        MoveIfLess(kDistanceMax - 1, w, grown, kDistanceMax);
-        MoveIfLess(aheadDistance[k], grown, grown, aheadDistance[k] + kDistanceStep);
+        MoveIfLess<kMoves>(kDistanceMax - 1, w, grown, kDistanceMax);
+        MoveIfLess<kMoves>(aheadDistance[k], grown, grown, aheadDistance[k] + kDistanceStep);
         int e = val;
-        const bool fire = FireMoves(val, static_cast<int16_t>(h), e, Add16(val, -255), grown, kDistanceStep, d, 0);
+        const bool fire = FireMoves<kMoves>(val, static_cast<int16_t>(h), e, Add16(val, -255), grown, kDistanceStep, d, 0);
         w = grown;
         distance[j] = static_cast<uint8_t>(d);
         fires = 2 * fires + fire;
@@ -307,7 +308,7 @@ void SpacedBinaryRow(const HalftonePlane& p, const PartnerView& partner) {
     u += kPositions;
     if (kHalf) column += kPositions;
   }
-  SpreadDotsLeft(distance, kHalf ? count / 2 : count);
+  SpreadDotsLeft<kMoves>(distance, kHalf ? count / 2 : count);
 }
 
 // Level rules of the multi-level kernel, one per level count.
@@ -447,18 +448,21 @@ void SpacedScatterBinaryKernel(HalftonePlane* planes, uint16_t index, const DyeR
   if (!kernels::HasRows(p) || (p.secondRow ? p.out1 : p.out0) == nullptr) return;
   const bool half = p.squarePixels == 0;
   if (half && (p.secondRow ? p.matrixRowAlt : p.matrixRow) == nullptr) return;
-  if (p.paired == 1) {
-    const PartnerView partner = FindPartner(planes, p);
-    if (half)
-      SpacedBinaryRow<true, true>(p, partner);
-    else
-      SpacedBinaryRow<false, true>(p, partner);
-  } else {
-    if (half)
-      SpacedBinaryRow<true, false>(p, PartnerView{});
-    else
-      SpacedBinaryRow<false, false>(p, PartnerView{});
-  }
+  kernels::WithMoves([&](auto moves) {
+    constexpr bool kMoves = decltype(moves)::value;
+    if (p.paired == 1) {
+      const PartnerView partner = FindPartner(planes, p);
+      if (half)
+        SpacedBinaryRow<true, true, kMoves>(p, partner);
+      else
+        SpacedBinaryRow<false, true, kMoves>(p, partner);
+    } else {
+      if (half)
+        SpacedBinaryRow<true, false, kMoves>(p, PartnerView{});
+      else
+        SpacedBinaryRow<false, false, kMoves>(p, PartnerView{});
+    }
+  });
 }
 
 void SpacedScatterMultiLevelKernel(HalftonePlane* planes, uint16_t index, const DyeRoles* /*roles*/) {

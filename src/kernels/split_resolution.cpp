@@ -219,7 +219,7 @@ constexpr uint32_t kCellWord[4] = {CellWord(0), CellWord(1), CellWord(2), CellWo
 // Both the diffused and the matrix level are computed for every sample and
 // picked by a mask; the fire decision is a conditional move; the cells are
 // gathered in one word per group.
-template <bool kForward>
+template <bool kForward, bool kMoves>
 void DoubleWidthRow(HalftonePlane& p, Walk& w) {
   constexpr int dir = kForward ? 1 : -1;
   int16_t* err = p.errorRow;
@@ -252,7 +252,7 @@ void DoubleWidthRow(HalftonePlane& p, Walk& w) {
       // Light values are diffused; a zero sample still takes its fraction
       // and can print from the carried error.
       int16_t v = int16_t(carry + e[kFractionA]);
-      const bool fire = FireSelect(v, int16_t(v - e[kStep]), int16_t(noise[w.n + k * dir] >> 1));
+      const bool fire = FireSelect<kMoves>(v, int16_t(v - e[kStep]), int16_t(noise[w.n + k * dir] >> 1));
       // The halved value goes both down and along the row, so an odd value
       // loses one unit.
       v = int16_t(v >> 1);
@@ -286,10 +286,12 @@ void ScatterPatternDoubleWidthKernel(HalftonePlane* planes, uint16_t index, cons
   HalftonePlane& p = planes[index];
   Walk w = StartWalk(p);
   if (w.count == 0) return;
-  if (w.forward)
-    DoubleWidthRow<true>(p, w);
-  else
-    DoubleWidthRow<false>(p, w);
+  kernels::WithMoves([&](auto moves) {
+    if (w.forward)
+      DoubleWidthRow<true, decltype(moves)::value>(p, w);
+    else
+      DoubleWidthRow<false, decltype(moves)::value>(p, w);
+  });
 }
 
 namespace {
@@ -331,7 +333,7 @@ struct PairRows {
 // kMode: every sample of the group is in this mode (-1: any mode), which
 // drops the outcomes the mode does not use.
 constexpr int kMixedModes = -1;
-template <bool kForward, int kMode>
+template <bool kForward, int kMode, bool kMoves>
 inline void PairGroup(const PairRows& r, const Walk& w, const uint8_t* mode, int16_t& kc, int16_t& km,
                       uint64_t& outLevelsC, uint64_t& outLevelsM) {
   constexpr int dir = kForward ? 1 : -1;
@@ -371,8 +373,8 @@ inline void PairGroup(const PairRows& r, const Walk& w, const uint8_t* mode, int
     const int16_t sa = int16_t(kc + ec[kFractionA]);
     const int16_t sb = int16_t(km + em[kFractionA]);
     uint32_t outC = PairKeep(sa), outM = PairKeep(sb);
-    MoveIfGe(sa, h, outC, PairFire(sa, stepC));
-    MoveIfGe(sb, h, outM, PairFire(sb, stepM));
+    MoveIfGe<kMoves>(sa, h, outC, PairFire(sa, stepC));
+    MoveIfGe<kMoves>(sb, h, outM, PairFire(sb, stepM));
     // A colour the matrix quantises passes no error on.
     outC &= 0u - diffusedC;
     outM &= 0u - diffusedM;
@@ -394,14 +396,14 @@ inline void PairGroup(const PairRows& r, const Walk& w, const uint8_t* mode, int
     const uint32_t keepC = PairKeep(a), keepM = PairKeep(b);
     const uint32_t firedC = PairFire(a, stepC & maskC), firedM = PairFire(b, stepM & maskM);
     uint32_t twoC = keepC, twoM = keepM;  // two dots: each on its own threshold
-    MoveIfGe(da, h, twoC, firedC);
-    MoveIfGe(db, h, twoM, firedM);
+    MoveIfGe<kMoves>(da, h, twoC, firedC);
+    MoveIfGe<kMoves>(db, h, twoM, firedM);
     uint32_t sumC = keepC, sumM = keepM;  // one dot: the larger colour takes it
-    MoveIfGe(sum, h, sumC, firedC, sumM, firedM);
+    MoveIfGe<kMoves>(sum, h, sumC, firedC, sumM, firedM);
     uint32_t q = stepM, oneC = keepC, oneM = sumM;
-    MoveIfLt(db, da, q, stepC, oneC, sumC, oneM, keepM);
+    MoveIfLt<kMoves>(db, da, q, stepC, oneC, sumC, oneM, keepM);
     uint32_t jointC = oneC, jointM = oneM;
-    MoveIfGe(sum, int16_t(q), jointC, twoC, jointM, twoM);
+    MoveIfGe<kMoves>(sum, int16_t(q), jointC, twoC, jointM, twoM);
     // Nothing fires at two zero samples.
     if ((c | m) == 0) jointC &= ~kPairFired, jointM &= ~kPairFired;
 
@@ -409,7 +411,7 @@ inline void PairGroup(const PairRows& r, const Walk& w, const uint8_t* mode, int
       outC = jointC;
       outM = jointM;
     } else if (kMode == kMixedModes) {
-      MoveIfSet(joint, outC, jointC, outM, jointM);
+      MoveIfSet<kMoves>(joint, outC, jointC, outM, jointM);
     }
 
     // The halved value goes down and along the row; a zero colour of a
@@ -442,7 +444,7 @@ inline void PairGroup(const PairRows& r, const Walk& w, const uint8_t* mode, int
 // levels; the mode (known from the samples alone, off the chain) then picks
 // one by conditional moves.  A group of one mode drops the outcomes it does
 // not use.  The output bits are built from bit masks once per group.
-template <bool kForward>
+template <bool kForward, bool kMoves>
 void PairRow(const PairRows& r, Walk& w) {
   constexpr int dir = kForward ? 1 : -1;
   int16_t kc = r.cErr[w.x];
@@ -490,15 +492,15 @@ void PairRow(const PairRows& r, Walk& w) {
     constexpr uint64_t kEveryByte = 0x0101010101010101ull;
     uint64_t levelsC, levelsM;
     if (modeBytes == 3 * kEveryByte)
-      PairGroup<kForward, 3>(r, w, mode, kc, km, levelsC, levelsM);
+      PairGroup<kForward, 3, kMoves>(r, w, mode, kc, km, levelsC, levelsM);
     else if (modeBytes == 0)
-      PairGroup<kForward, 0>(r, w, mode, kc, km, levelsC, levelsM);
+      PairGroup<kForward, 0, kMoves>(r, w, mode, kc, km, levelsC, levelsM);
     else if (modeBytes == 1 * kEveryByte)
-      PairGroup<kForward, 1>(r, w, mode, kc, km, levelsC, levelsM);
+      PairGroup<kForward, 1, kMoves>(r, w, mode, kc, km, levelsC, levelsM);
     else if (modeBytes == 2 * kEveryByte)
-      PairGroup<kForward, 2>(r, w, mode, kc, km, levelsC, levelsM);
+      PairGroup<kForward, 2, kMoves>(r, w, mode, kc, km, levelsC, levelsM);
     else
-      PairGroup<kForward, kMixedModes>(r, w, mode, kc, km, levelsC, levelsM);
+      PairGroup<kForward, kMixedModes, kMoves>(r, w, mode, kc, km, levelsC, levelsM);
     // Scan order put the first sample in the top byte: left to right that is
     // the leftmost sample, which SetBytes wants in byte 0.
     if (kForward) {
@@ -541,10 +543,12 @@ void CyanMagentaPairKernel(HalftonePlane* planes, uint16_t, const DyeRoles* role
                    kp.out1 != nullptr ? (kp.pixelCount & ~(kGroup - 1)) : 0,
                    {cp.out0, cp.out1},
                    {mp.out0, mp.out1}};
-  if (w.forward)
-    PairRow<true>(r, w);
-  else
-    PairRow<false>(r, w);
+  kernels::WithMoves([&](auto moves) {
+    if (w.forward)
+      PairRow<true, decltype(moves)::value>(r, w);
+    else
+      PairRow<false, decltype(moves)::value>(r, w);
+  });
 }
 
 }  // namespace tarvisk

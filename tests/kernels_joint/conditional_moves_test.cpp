@@ -27,39 +27,40 @@ std::vector<int32_t> Operands() {
 // A 32-bit operand from two 16-bit ones: a in the high half.
 int32_t Wide(int32_t a, int32_t b) { return int32_t((uint32_t(a) << 16) | uint16_t(b)); }
 
+template <bool kMoves>
 std::vector<int64_t> AllMoves(int32_t a, int32_t b) {
   const int16_t x = int16_t(a), y = int16_t(b);
   std::vector<int64_t> out;
   uint32_t r1 = 11, r2 = 12, r3 = 13;
-  MoveIfGe(x, y, r1, 21);
+  MoveIfGe<kMoves>(x, y, r1, 21);
   out.push_back(r1);
   r1 = 11;
-  MoveIfGe(x, y, r1, 21, r2, 22);
+  MoveIfGe<kMoves>(x, y, r1, 21, r2, 22);
   out.insert(out.end(), {r1, r2});
   r1 = 11, r2 = 12;
-  MoveIfLt(x, y, r1, 21, r2, 22, r3, 23);
+  MoveIfLt<kMoves>(x, y, r1, 21, r2, 22, r3, 23);
   out.insert(out.end(), {r1, r2, r3});
   int i1 = 31;
   unsigned u2 = 32;
-  MoveIfGreater(Wide(a, b), Wide(b, a), i1, 41, u2, 42);  // full 32-bit operands
+  MoveIfGreater<kMoves>(Wide(a, b), Wide(b, a), i1, 41, u2, 42);  // full 32-bit operands
   out.insert(out.end(), {i1, u2});
   int i = 51;
-  MoveIfLess(Wide(a, b), Wide(b, a), i, 61);
+  MoveIfLess<kMoves>(Wide(a, b), Wide(b, a), i, 61);
   out.push_back(i);
   i = 51;
-  MoveIf(a < b, i, 61);
+  MoveIf<kMoves>(a < b, i, 61);
   out.push_back(i);
   r1 = 11, r2 = 12;
-  MoveIfSet(uint32_t(a) & 0x10000u, r1, 21, r2, 22);
+  MoveIfSet<kMoves>(uint32_t(a) & 0x10000u, r1, 21, r2, 22);
   out.insert(out.end(), {r1, r2});
   r1 = 11, r2 = 12;
-  MoveIfSet(uint32_t(a), r1, 21, r2, 22);
+  MoveIfSet<kMoves>(uint32_t(a), r1, 21, r2, 22);
   out.insert(out.end(), {r1, r2});
   int16_t v = x;
-  out.push_back(FireSelect(v, int16_t(x - 7), y));
+  out.push_back(FireSelect<kMoves>(v, int16_t(x - 7), y));
   out.push_back(v);
   int e = 1, w = 2, d = 3;
-  out.push_back(FireMoves(x, y, e, 4, w, 5, d, 6));
+  out.push_back(FireMoves<kMoves>(x, y, e, 4, w, 5, d, 6));
   out.insert(out.end(), {e, w, d});
   return out;
 }
@@ -92,12 +93,23 @@ std::vector<int64_t> Meant(int32_t a, int32_t b) {
 }
 
 TEST(ConditionalMoves, MoveExactlyWhenTheirComparisonHoldsInEveryForm) {
+  for (int32_t a : Operands())
+    for (int32_t b : Operands()) {
+      ASSERT_EQ(AllMoves<true>(a, b), Meant(a, b)) << "conditional moves, " << a << " against " << b;
+      ASSERT_EQ(AllMoves<false>(a, b), Meant(a, b)) << "portable selects, " << a << " against " << b;
+    }
+}
+
+// The kernels take the form WithMoves hands them: the conditional moves
+// while the dispatcher allows them, the selects with every portable form
+// forced.
+TEST(ConditionalMoves, KernelsTakeTheFormTheDispatcherAllows) {
   const bool before = simd::PortableForced();
   for (bool portable : {false, true}) {
     simd::ForcePortable(portable);
-    SCOPED_TRACE(portable ? "portable forms" : "dispatched forms");
-    for (int32_t a : Operands())
-      for (int32_t b : Operands()) ASSERT_EQ(AllMoves(a, b), Meant(a, b)) << a << " against " << b;
+    bool moves = !portable;
+    WithMoves([&](auto form) { moves = decltype(form)::value; });
+    EXPECT_EQ(moves, !portable && TARVISK_X86_SIMD);
   }
   simd::ForcePortable(before);
 }
