@@ -92,9 +92,12 @@ void LutInterpolate4With(bool packed, const uint32_t p[4], uint32_t out[4], cons
 }
 
 void LutInterpolate4(const uint32_t p[4], uint32_t out[4], const uint16_t* offsets, const uint8_t* lut) {
-  LutInterpolate4With(LutInterpolate4IsPacked(), p, out, offsets, lut);
+#if TARVISK_LUT4_SSE2
+  if (simd::Sse2()) return LutInterpolate4Sse2(p, out, offsets, lut);
+#endif
+  LutInterpolate4Portable(p, out, offsets, lut);
 }
 
-bool LutInterpolate4IsPacked() { return LutInterpolate4PackedBuilt() && simd::Sse2(); }
+bool LutInterpolate4IsPacked() { return LutInterpolate4PackedBuilt() && simd::Sse2(); }  // the form LutInterpolate4 takes
 
 }  // namespace tarvisk
