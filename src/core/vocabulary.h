@@ -55,7 +55,15 @@ constexpr int32_t kSixDyeProduct = 12;
 
 // Kind groups and the order of every per-group array (error rows, distance
 // rows, their handles and bases).
-enum Group : int { GroupBlack = 0, GroupCyan, GroupMagenta, GroupYellow, GroupLightCyan, GroupLightMagenta, kGroupCount };
+enum Group : int {
+  GroupBlack = 0,
+  GroupCyan,
+  GroupMagenta,
+  GroupYellow,
+  GroupLightCyan,
+  GroupLightMagenta,
+  kGroupCount
+};
 
 // Dye indexes in the output record of the K High, C High, M High, Y High,
 // C Low and M Low dyes, in this order.
@@ -69,15 +77,15 @@ constexpr uint32_t kToneTableBytes = 1024;  // ToneTable: 256 entries of kToneEn
 constexpr int kToneEntryBytes = 4;          // base level, fraction A, step, fraction B
 // The bytes of a ToneTable entry.
 enum ToneEntryByte : int { kToneBase = 0, kToneFractionA = 1, kToneStep = 2, kToneFractionB = 3 };
-constexpr uint32_t kLevelCutBytes = 256;    // LevelCutTable: one byte per contone value
-constexpr int kNoiseArray = 256;            // NoiseTable: three arrays of 256 int16
+constexpr uint32_t kLevelCutBytes = 256;  // LevelCutTable: one byte per contone value
+constexpr int kNoiseArray = 256;          // NoiseTable: three arrays of 256 int16
 
 // Colour lookup tables: 17 nodes per channel, four bytes per node, red
 // slowest.
 constexpr int kLutNodes = 17;
 constexpr int kLutNodeBytes = 4;
-constexpr int kLutRedNodes = kLutNodes * kLutNodes;       // nodes from one red node to the next (289)
-constexpr int kLutGreenStride = kLutNodes * kLutNodeBytes;  // bytes from one green node to the next (68)
+constexpr int kLutRedNodes = kLutNodes * kLutNodes;          // nodes from one red node to the next (289)
+constexpr int kLutGreenStride = kLutNodes * kLutNodeBytes;   // bytes from one green node to the next (68)
 constexpr int kLutRedStride = kLutRedNodes * kLutNodeBytes;  // bytes from one red node to the next (1156)
 constexpr int kLutEntries = kLutRedNodes * kLutNodes;        // nodes of a table (4913)
 

@@ -109,7 +109,10 @@ template <bool kMoves>
 inline void MoveIfLess(int a, int b, int& r, int g) {
 #if TARVISK_X86_SIMD
   if constexpr (kMoves) {
-    __asm__("cmpl %[b], %[a]\n\tcmovll %[g], %[r]" : [r] "+r"(r) : [a] "r"(a), [b] "r"(b), [g] TARVISK_MOVED_OPERAND(g) : "cc");
+    __asm__("cmpl %[b], %[a]\n\tcmovll %[g], %[r]"
+            : [r] "+r"(r)
+            : [a] "r"(a), [b] "r"(b), [g] TARVISK_MOVED_OPERAND(g)
+            : "cc");
     return;
   }
 #endif

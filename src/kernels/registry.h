@@ -23,11 +23,11 @@ enum class RowWalk : uint8_t {
 struct KernelInfo {
   HalftoneKernel function;
   const char* name;
-  bool readsToneTable;    // the plane's ToneTable
-  bool readsLevelCuts;    // the plane's LevelCutTables (levels - 1 of them)
-  bool oneDotPerSample;   // a threshold-matrix kernel: carries only the matrix column along the row
+  bool readsToneTable;   // the plane's ToneTable
+  bool readsLevelCuts;   // the plane's LevelCutTables (levels - 1 of them)
+  bool oneDotPerSample;  // a threshold-matrix kernel: carries only the matrix column along the row
   RowWalk rows;
-  bool packedVariant;     // has a packed-instruction form, chosen through the SIMD dispatcher
+  bool packedVariant;  // has a packed-instruction form, chosen through the SIMD dispatcher
 };
 
 namespace registry {

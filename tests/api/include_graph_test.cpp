@@ -28,7 +28,8 @@ std::vector<Include> IncludesUnder(const std::string& folder) {
     std::string line;
     std::smatch m;
     while (std::getline(in, line))
-      if (std::regex_search(line, m, include)) found.push_back({entry.path().lexically_relative(TARVISK_SOURCE_DIR), m[1]});
+      if (std::regex_search(line, m, include))
+        found.push_back({entry.path().lexically_relative(TARVISK_SOURCE_DIR), m[1]});
   }
   return found;
 }
@@ -37,20 +38,25 @@ bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfin
 
 TEST(IncludeGraph, OnlyTheExportsIncludeApi) {
   for (const char* folder : {"src", "cli", "tests", "bench", "fuzz", "tools"})
-    for (const Include& i : IncludesUnder(folder))
-      if (!StartsWith(i.file, "src/api/")) EXPECT_FALSE(StartsWith(i.target, "api/")) << i.file << " includes " << i.target;
+    for (const Include& i : IncludesUnder(folder)) {
+      if (StartsWith(i.file, "src/api/")) continue;
+      EXPECT_FALSE(StartsWith(i.target, "api/")) << i.file << " includes " << i.target;
+    }
 }
 
 TEST(IncludeGraph, TheProgramIncludesOnlyThePublicHeaderAndItsOwn) {
   std::vector<std::string> src;
-  for (const auto& entry : fs::directory_iterator(fs::path(TARVISK_SOURCE_DIR) / "src")) src.push_back(entry.path().filename().string() + "/");
+  for (const auto& entry : fs::directory_iterator(fs::path(TARVISK_SOURCE_DIR) / "src"))
+    src.push_back(entry.path().filename().string() + "/");
   for (const Include& i : IncludesUnder("cli"))
-    for (const std::string& folder : src) EXPECT_FALSE(StartsWith(i.target, folder)) << i.file << " includes " << i.target;
+    for (const std::string& folder : src)
+      EXPECT_FALSE(StartsWith(i.target, folder)) << i.file << " includes " << i.target;
 }
 
 TEST(IncludeGraph, KernelsIncludeOnlyTheCoreAndTheirOwnHelpers) {
   for (const Include& i : IncludesUnder("src/kernels"))
-    EXPECT_TRUE(StartsWith(i.target, "core/") || StartsWith(i.target, "kernels/")) << i.file << " includes " << i.target;
+    EXPECT_TRUE(StartsWith(i.target, "core/") || StartsWith(i.target, "kernels/"))
+        << i.file << " includes " << i.target;
 }
 
 }  // namespace

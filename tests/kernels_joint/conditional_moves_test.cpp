@@ -2,6 +2,8 @@
 // dispatcher picks and with every portable form forced: each moves exactly
 // when its comparison holds, on both sides of every boundary of the 16-bit
 // and 32-bit signed ranges.
+#include "kernels/conditional_moves.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "core/simd.h"
-#include "kernels/conditional_moves.h"
 
 namespace {
 

@@ -31,9 +31,9 @@ Print PrintWith(bool portable, const PrintSetUp& s, const Chart& chart) {
 constexpr int32_t kProducts[] = {7, 8, 9, 10, 11, 12, 13, 17, 18, 19, 20, 21, 22};
 constexpr int32_t kFormats[] = {NX_INPUT_RGB_CHUNKY_ROW, NX_INPUT_RGB_INDEX8, NX_INPUT_RGB24, NX_INPUT_KCMY};
 constexpr DyeShape kShapes[] = {
-    {1, 2, 2, {600, 600}, {600, 600}},   {4, 2, 2, {600, 600}, {600, 600}},   {4, 4, 4, {600, 600}, {600, 600}},
-    {4, 8, 3, {600, 300}, {600, 300}},   {4, 2, 4, {600, 600}, {300, 300}},   {6, 2, 2, {600, 300}, {600, 300}},
-    {6, 2, 2, {600, 600}, {600, 600}},   {4, 2, 2, {1200, 600}, {600, 600}}, {1, 4, 4, {1200, 1200}, {1200, 1200}},
+    {1, 2, 2, {600, 600}, {600, 600}}, {4, 2, 2, {600, 600}, {600, 600}},  {4, 4, 4, {600, 600}, {600, 600}},
+    {4, 8, 3, {600, 300}, {600, 300}}, {4, 2, 4, {600, 600}, {300, 300}},  {6, 2, 2, {600, 300}, {600, 300}},
+    {6, 2, 2, {600, 600}, {600, 600}}, {4, 2, 2, {1200, 600}, {600, 600}}, {1, 4, 4, {1200, 1200}, {1200, 1200}},
     {4, 3, 3, {300, 300}, {300, 300}},
 };
 
@@ -46,7 +46,13 @@ TEST(PortableForms, PrintTheSamePlanesAsThePackedForms) {
       for (int32_t quality = 0; quality <= 2; ++quality)
         for (int32_t halftoning : {NX_HALFTONING_AUTO, NX_HALFTONING_PATTERN}) {
           ++draw;
-          const PrintSetUp s{product, media, quality, halftoning, int32_t(draw % 7 == 0), kFormats[draw % 4], 300,
+          const PrintSetUp s{product,
+                             media,
+                             quality,
+                             halftoning,
+                             int32_t(draw % 7 == 0),
+                             kFormats[draw % 4],
+                             300,
                              kShapes[(draw * 7) % std::size(kShapes)]};
           const Print packed = PrintWith(false, s, chart);
           if (packed.configStatus != 0) continue;
