@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "api/guard.h"
-#include "api/world.h"
+#include "core/world.h"
 #include "config/config.h"
 #include "diag/diagnostics.h"
 #include "platform/platform.h"

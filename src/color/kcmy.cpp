@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "color/color.h"
 #include "color/converter.h"
 #include "color/rows.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "band/records.h"
+#include "core/records.h"
 #include "platform/platform.h"
 #include "tarvisk.h"
 

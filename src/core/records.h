@@ -4,17 +4,12 @@
 
 #include <cstdint>
 
+#include "core/vocabulary.h"
+
 namespace tarvisk {
 
-// Kind groups and the order of every per-group array (error rows, distance
-// rows, their handles and bases).
-enum Group : int { GroupBlack = 0, GroupCyan, GroupMagenta, GroupYellow, GroupLightCyan, GroupLightMagenta, kGroupCount };
-
-// Dye indexes in the output record of the K High, C High, M High, Y High,
-// C Low and M Low dyes, in this order.
-enum Role : int { RoleBlack = 0, RoleCyan, RoleMagenta, RoleYellow, RoleLightCyan, RoleLightMagenta };
 struct DyeRoles {
-  uint16_t role[6];
+  uint16_t role[kMaxDyes];
 };
 
 struct HalftonePlane;
@@ -98,9 +93,5 @@ struct BandTables {
   const uint8_t* prevRowData[3];  // previous row's plane data; null = none
   uint32_t prevRowBytes[3];       // bytes of each previous plane the skip test may read (converter)
 };
-
-// Table formats.
-constexpr int kToneEntryBytes = 4;  // base level, fraction A, step, fraction B
-constexpr int kNoiseArray = 256;    // NoiseTable: three arrays of 256 int16
 
 }  // namespace tarvisk

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "band/records.h"
+#include "core/records.h"
 #include "platform/platform.h"
 #include "tarvisk.h"
 
@@ -16,23 +16,22 @@ struct DiagnosticsBlock;
 // Job and page states.
 constexpr int32_t kStateClosed = 0;
 constexpr int32_t kStateOpen = 2;
-constexpr int kMaxDyes = 6;
 
 struct World {
   HTCB htcb;                                  // the host's callback block
   Configuration config;                       // last accepted configuration
-  DyeDescriptor storedDyes[kMaxDyes];         // config.dyes points here
+  DyeDescriptor storedDyes[tarvisk::kMaxDyes];         // config.dyes points here
 
   // Derived geometry (validation).
   uint16_t kLevels, cLevels;
   uint16_t kXRes, cXRes, kYRes, cYRes;
-  int32_t dyeSetKind;                         // 0 one dye, 2 four dyes, 3 six dyes
+  int32_t dyeSetKind;                         // DyeSetKind
   int32_t kNonSquare, cNonSquare;
   uint16_t cXRatio, kXRatio;                  // output pixels per input pixel
   uint16_t kXFactor, cXFactor;                // further replication at halftoning time
   uint16_t cYRatio, kYRatio;                  // output rows per input row
   int32_t processorCode;
-  int32_t halftoneMethod;                     // 0..9
+  int32_t halftoneMethod;                     // HalftoneMethod
   int32_t splitResolutionMode;
   uint8_t toneQuad[4];                        // gain bytes of the chosen gain group
 
@@ -53,7 +52,7 @@ struct World {
   tarvisk::TableHandle tetraOffsets;
   tarvisk::BlockHandle colorCache;
   tarvisk::BlockHandle primaryLut, secondaryLut;
-  tarvisk::BlockHandle rowBuffers[kMaxDyes];
+  tarvisk::BlockHandle rowBuffers[tarvisk::kMaxDyes];
   tarvisk::TableHandle noiseTable;
   tarvisk::BlockHandle distanceRows[tarvisk::kGroupCount];  // by Group
   tarvisk::BlockHandle errorRows[tarvisk::kGroupCount];     // by Group
@@ -68,9 +67,9 @@ struct World {
   int32_t firstBandPending;
   int32_t configured;
 
-  tarvisk::ColorantRow colorantRows[kMaxDyes];
+  tarvisk::ColorantRow colorantRows[tarvisk::kMaxDyes];
   OutputRaster* currentOutputRow;
-  tarvisk::HalftonePlane planes[kMaxDyes];
+  tarvisk::HalftonePlane planes[tarvisk::kMaxDyes];
   tarvisk::DyeRoles dyeRoles;
   tarvisk::DiagnosticsBlock* diagnostics;
 };
