@@ -22,8 +22,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "job_plan.h"
+#include "config/config.h"
 #include "platform/platform.h"
 
 namespace {
@@ -51,11 +53,37 @@ void ClearDirectory(const std::string& directory) {
     std::filesystem::remove_all(entry.path(), ignored);
 }
 
-// Diagnostics switches and the base path go in through the table hook; the
-// World reads them when it is created.
-void InstallDiagnostics(const jobplan::Plan& plan) {
+constexpr uint16_t kMatrixLevelsTable = 101;
+
+// Every supported record of the selection table with another halftone method.
+void InstallSelection(int method) {
+  constexpr size_t kRecordBytes = 9, kMethodByte = 4, kColourTableByte = 0;
+  tarvisk::TableHandle table = nullptr;
+  const void* bytes = nullptr;
+  if (tarvisk::FindTable(tarvisk::kTableType, tarvisk::kSelectionTableId, &table) != 0) std::abort();
+  if (tarvisk::LockTable(table, &bytes) != 0) std::abort();
+  std::vector<uint8_t> copy(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + tarvisk::TableSize(table));
+  tarvisk::UnlockTable(table);
+  tarvisk::FreeTable(table);
+  for (size_t at = 0; at + kRecordBytes <= copy.size(); at += kRecordBytes)
+    if (copy[at + kColourTableByte]) copy[at + kMethodByte] = static_cast<uint8_t>(method);
+  tarvisk::testhooks::ReplaceTable(tarvisk::kSelectionTableId, copy.data(), static_cast<uint32_t>(copy.size()));
+  // The threshold matrix of methods 2 and 3 is not shipped: a stand-in of
+  // the same shape (period 128, then 128 rows of 128 thresholds) lets them run.
+  constexpr uint32_t kPeriod = 128;
+  std::vector<uint8_t> matrix = {kPeriod - 1, kPeriod, 0, 37, 77};
+  for (uint32_t y = 0; y < kPeriod; ++y)
+    for (uint32_t x = 0; x < kPeriod; ++x) matrix.push_back(static_cast<uint8_t>((x * 97 + y * 57 + (x ^ y) * 13) & 0xFF));
+  tarvisk::testhooks::ReplaceTable(kMatrixLevelsTable, matrix.data(), static_cast<uint32_t>(matrix.size()));
+}
+
+// Tables the plan replaces go in through the table hook: the selection
+// records, and the diagnostics switches and base path, which the World reads
+// when it is created.
+void InstallTables(const jobplan::Plan& plan) {
   namespace hooks = tarvisk::testhooks;
   hooks::RestoreTables();
+  if (plan.selectionMethod >= 0) InstallSelection(plan.selectionMethod);
   if (!plan.diagnostics) return;
   const uint8_t switches[2] = {plan.diagnosticSwitches, 0};
   hooks::ReplaceTable(995, switches, sizeof switches);
@@ -70,19 +98,32 @@ void InstallDiagnostics(const jobplan::Plan& plan) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const jobplan::Plan plan = jobplan::Decode(data, size);
-  InstallDiagnostics(plan);
+  InstallTables(plan);
+  namespace hooks = tarvisk::testhooks;
+  hooks::FailAllocationAfter(plan.failAllocationAfter);
   const jobplan::Trace first = jobplan::Run(plan);
+  hooks::FailAllocationAfter(-1);
   if (std::getenv("TARVISK_FUZZ_TRACE")) {
     // For whoever reproduces a finding: the calls and what they answered.
     for (size_t i = 0; i < first.statuses.size(); ++i) std::fprintf(stderr, "%d ", first.statuses[i]);
     std::fprintf(stderr, "\n%zu output bytes\n", first.bits.size());
+    for (const jobplan::ConfigRecipe& recipe : plan.configs) {
+      Configuration record;
+      std::vector<DyeDescriptor> dyes;
+      jobplan::Build(recipe, &record, &dyes);
+      NxRefusal why;
+      std::fprintf(stderr, "set-up: %d %s %s\n", NxExplainConfiguration(&record, &why), why.field, why.rule);
+    }
   }
   if (plan.diagnostics) ClearDirectory(DiagnosticsDirectory());
-  tarvisk::testhooks::SetMoveOnLock(plan.moveOnLock);
+  // Moving blocks allocates: not while an allocation is made to fail.
+  hooks::SetMoveOnLock(plan.moveOnLock && plan.failAllocationAfter < 0);
+  hooks::FailAllocationAfter(plan.failAllocationAfter);
   const jobplan::Trace second = jobplan::Run(plan, &first);
-  tarvisk::testhooks::SetMoveOnLock(false);
+  hooks::FailAllocationAfter(-1);
+  hooks::SetMoveOnLock(false);
   if (plan.diagnostics) ClearDirectory(DiagnosticsDirectory());
-  tarvisk::testhooks::RestoreTables();
+  hooks::RestoreTables();
   if (first.statuses != second.statuses || first.bits != second.bits) __builtin_trap();  // release changed the job
   return 0;
 }

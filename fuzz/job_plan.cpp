@@ -55,6 +55,7 @@ constexpr uint16_t kRawWidthMask = 0x0FFF, kRawRowsMask = 0x03FF;
 // Diagnostics write files: on only when the first byte's high nibble and low
 // bit read 0xD1, so that most runs stay in memory.
 constexpr uint8_t kDiagnosticsMask = 0xF1, kDiagnosticsOn = 0xD1;
+constexpr int kMethodCount = 10;
 
 DyeRecipe DecodeDye(Reader& in) {
   DyeRecipe d;
@@ -132,8 +133,13 @@ Plan Decode(const uint8_t* data, size_t size) {
   const uint8_t flags = in.Byte();
   plan.diagnostics = (flags & kDiagnosticsMask) == kDiagnosticsOn;
   plan.moveOnLock = flags & 2;
-  plan.diagnosticSwitches = in.Byte() & 15;
-  const int configs = 1 + in.Byte() % 3;
+  const uint8_t switches = in.Byte();
+  plan.diagnosticSwitches = switches & 15;
+  if (flags & 4) plan.selectionMethod = (switches >> 4) % kMethodCount;
+  // Low two bits: configurations; the rest: an allocation that fails.
+  const uint8_t counts = in.Byte();
+  const int configs = 1 + (counts & 3) % 3;
+  plan.failAllocationAfter = (counts >> 2) - 1;
   for (int i = 0; i < configs; ++i) plan.configs.push_back(DecodeConfig(in));
   const int rows = 1 + in.Byte() % 8;
   for (int i = 0; i < rows; ++i) plan.rows.push_back(DecodeRow(in));
@@ -213,7 +219,8 @@ DyeDescriptor MakeDye(int32_t kind, const DyeRecipe& r, uint16_t inputX, uint16_
   return d;
 }
 
-// The record a recipe describes; config.dyes points into `dyes`.
+}  // namespace
+
 void Build(const ConfigRecipe& r, Configuration* config, std::vector<DyeDescriptor>* dyes) {
   *config = Configuration{};
   config->productType = r.product;
@@ -244,6 +251,8 @@ void Build(const ConfigRecipe& r, Configuration* config, std::vector<DyeDescript
   config->dyes = dyes->data();
   config->dyeCount = static_cast<uint16_t>(dyes->size());
 }
+
+namespace {
 
 class Host {
  public:
@@ -531,7 +540,11 @@ void Host::Configure(uint16_t arg) {
   // NxMemoryReq depends on the record only: it is asked once per
   // configuration (fuzz_config holds it to NxExplainConfiguration).
   const size_t index = arg % plan_.configs.size();
-  const Trace& asked = first_ ? *first_ : trace_;
+  // With an allocation made to fail both runs ask, so that both count the
+  // same allocations; an allocation that fails in one call but not in the
+  // other is the only disagreement then allowed.
+  const bool failing = plan_.failAllocationAfter >= 0;
+  const Trace& asked = first_ && !failing ? *first_ : trace_;
   int32_t explained = asked.explained[index];
   if (explained == kNotAsked) {
     uint32_t bytes = 0xFFFFFFFF;
@@ -547,7 +560,8 @@ void Host::Configure(uint16_t arg) {
   const int32_t status = Record(NxSetConfiguration(world_, &record));
   // A World whose job has ended is zeroed, its diagnostics block gone: it
   // takes no configuration again.
-  Check(status == (spent_ ? NX_ERR_EXCEPTION : explained));
+  if (!(failing && (status == NX_ERR_MEMORY || explained == NX_ERR_MEMORY)))
+    Check(status == (spent_ ? NX_ERR_EXCEPTION : explained));
   configured_ = status == 0;
   if (configured_) {
     // The World holds the record as normalised by the call.

@@ -94,6 +94,11 @@ struct Plan {
   bool diagnostics = false;  // first byte & 0xF1 == 0xD1
   uint8_t diagnosticSwitches = 0;
   bool moveOnLock = false;  // the second run moves every block when it is locked
+  // A halftone method (0..9) every selection record takes instead of its own,
+  // or -1: the shipped records reach only some of the kernels.
+  int selectionMethod = -1;
+  // The allocation after this many more fails (-1: none), in both runs.
+  int failAllocationAfter = -1;
   std::vector<ConfigRecipe> configs;
   std::vector<RowRecipe> rows;
   uint8_t paletteMode = 0, paletteSeed = 0;
@@ -103,6 +108,9 @@ struct Plan {
 };
 
 Plan Decode(const uint8_t* data, size_t size);
+
+// The record a recipe describes; config->dyes points into *dyes.
+void Build(const ConfigRecipe& recipe, Configuration* config, std::vector<DyeDescriptor>* dyes);
 
 // What a run produced: the status of every call and every row handed back.
 struct Trace {

@@ -101,8 +101,12 @@ def calls(*ops):
 
 
 def plan(configs, rows, ops, diagnostics=0, switches=0, move=0, palette=(0, 0), rasters=(("faithful", 0),),
-         release=0):
-    out = bytes(((0xD1 if diagnostics else 0) | (move << 1), switches, len(configs) - 1)) + b"".join(configs)
+         release=0, method=None, fail_allocation=None):
+    """method: a halftone method every selection record takes (None: the shipped ones);
+    fail_allocation: the allocation after this many fails (None: none)."""
+    flags = (0xD1 if diagnostics else 0) | (move << 1) | (4 if method is not None else 0)
+    counts = len(configs) - 1 + ((0 if fail_allocation is None else fail_allocation + 1) << 2)
+    out = bytes((flags, switches | ((method or 0) << 4), counts)) + b"".join(configs)
     out += bytes((len(rows) - 1,)) + b"".join(rows) + bytes(palette)
     out += bytes((len(rasters) - 1,)) + b"".join(bytes((RASTERS[m], p)) for m, p in rasters)
     return out + bytes((release,)) + calls(*ops)
@@ -184,9 +188,83 @@ def job_seeds():
     for switches in (1, 2, 4, 8, 15):
         seeds.append(("diagnostics-%d" % switches, plan([config(dyes=4, width=40, fmt="index8")], mixed, one_page,
                                                          diagnostics=1, switches=switches, palette=(2, 3))))
+    for method in range(10):
+        for levels in (2, 4):
+            seeds.append(("method-%d-levels-%d" % (method, levels),
+                          plan([config(product=9, media=3, dyes=4, black=dye(levels, 1, 1), colour=dye(levels),
+                                       width=40)], mixed, one_page, method=method, release=0x69)))
+    seeds.append(("method-3-square", plan([config(product=7, dyes=4, black=dye(2), colour=dye(2), width=40)],
+                                          mixed, one_page, method=3)))
+    for after in (0, 1, 2, 3, 5, 8, 12, 20, 30, 45):
+        seeds.append(("memory-%d" % after, plan([config(product=9, media=3, dyes=4, width=40, black=dye(4, 1, 1),
+                                                        colour=dye(4, 1, 1)),
+                                                 config(dyes=6, product=12, width=40, black=dye(2, 1, 0),
+                                                        colour=dye(2, 1, 0))], mixed,
+                                                ["configure", "start_job"] + page(3) + [("configure", 1)] + page(2) +
+                                                ["end_job"], fail_allocation=after, diagnostics=after % 2,
+                                                switches=15)))
     seeds.append(("move-on-lock", plan([config(dyes=6, product=12, width=40)], mixed, one_page, move=1,
                                        release=0x0F)))
     return seeds
+
+
+def sweep(folder):
+    """Every product, media and quality with a spread of dye sets: candidates
+    that `tarvisk_fuzz_job -merge=1 fuzz/corpus/job FOLDER` sifts, keeping
+    those that reach code no committed seed reaches."""
+    os.makedirs(folder, exist_ok=True)
+    rows = [row(pattern=2, seed=1), row(pattern=1), row(first=64, count=32, pattern=5), row(pattern=4, seed=3)]
+    dye_sets = [
+        (1, dye(2), dye(2)), (1, dye(4, 1, 1), dye(2)), (1, dye(8), dye(2)), (1, dye(3, 1, 0), dye(2)),
+        (4, dye(2), dye(2)), (4, dye(2, 1, 1), dye(2)), (4, dye(2, 1, 1), dye(4)), (4, dye(4), dye(4)),
+        (4, dye(8), dye(8)), (4, dye(3, 1, 1), dye(3, 1, 1)), (4, dye(2, 1, 1), dye(2, 1, 1)),
+        (4, dye(4, 2, 1), dye(4, 1, 1)), (6, dye(2, 1, 0), dye(2, 1, 0)), (6, dye(2, 1, 1), dye(2, 1, 1)),
+        (6, dye(2, 2, 1), dye(2, 1, 1)),
+    ]
+    n = 0
+    for product in PRODUCTS:
+        for media in range(19):
+            for quality in range(3):
+                for count, black, colour in dye_sets:
+                    for fmt in ("rgb24", "index8", "kcmy"):
+                        data = plan([config(product=product, media=media, quality=quality, dyes=count, black=black,
+                                            colour=colour, width=48, fmt=fmt)], rows,
+                                    ["configure", "start_job"] + page(3, 2) + ["end_job"], palette=(1, 7),
+                                    release=0x96)
+                        with open(os.path.join(folder, "sweep%05d" % n), "wb") as f:
+                            f.write(data)
+                        n += 1
+    # Every halftone method on every record, through the selection hook.
+    for method in range(9):
+        for product in PRODUCTS:
+            for quality in range(3):
+                for count, black, colour in dye_sets:
+                    for fmt in ("rgb24", "kcmy"):
+                        data = plan([config(product=product, media=3, quality=quality, dyes=count, black=black,
+                                            colour=colour, width=48, fmt=fmt)], rows,
+                                    ["configure", "start_job"] + page(3, 2) + ["end_job"], release=0x96, method=method)
+                        with open(os.path.join(folder, "sweep%05d" % n), "wb") as f:
+                            f.write(data)
+                        n += 1
+    # Non-square and finer dyes, measured dye amounts, and every working
+    # colour table adjustment.
+    more_sets = [(4, dye(2, 1, 0), dye(2, 1, 0)), (4, dye(2, 2, 1), dye(2, 2, 1)), (4, dye(4, 1, 0), dye(4, 1, 0)),
+                 (1, dye(2, 1, 0), dye(2)), (4, dye(2, 1, 1, 120), dye(4, 0, 0, 200)), (4, dye(8, 1, 1, 60), dye(8, 0, 0, 250)),
+                 (6, dye(2, 1, 1, 90), dye(2, 1, 1, 180))]
+    modifiers = [{}, {"gray": 1}, {"force_gray": 1}, {"intensity": -2}, {"intensity": 2}, {"gain": -2}, {"gain": 1},
+                 {"temperature": -2, "tone": 1}, {"saturation": 2, "temperature": 1}, {"tone": -2, "saturation": -1}]
+    for product in PRODUCTS:
+        for media in (0, 2, 3, 4, 7, 8, 9, 11):
+            for quality in range(3):
+                for count, black, colour in more_sets:
+                    for modifier in modifiers:
+                        data = plan([config(product=product, media=media, quality=quality, dyes=count, black=black,
+                                            colour=colour, width=48, **modifier)], rows,
+                                    ["configure", "start_job"] + page(3, 2) + ["end_job"], release=0x96)
+                        with open(os.path.join(folder, "sweep%05d" % n), "wb") as f:
+                            f.write(data)
+                        n += 1
+    print("%d candidates in %s" % (n, folder))
 
 
 def main():
@@ -222,4 +300,8 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    import sys
+    if len(sys.argv) == 3 and sys.argv[1] == "--sweep":
+        sweep(sys.argv[2])
+    else:
+        main()
