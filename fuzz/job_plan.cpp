@@ -165,6 +165,7 @@ Plan Decode(const uint8_t* data, size_t size) {
       case Op::Restore:
       case Op::Version:
       case Op::Callbacks:
+      case Op::Seed:
         call.arg = in.Byte();
         break;
       default:
@@ -651,6 +652,9 @@ Trace Host::Run() {
         break;
       case Op::Callbacks:
         Callbacks(call.arg);
+        break;
+      case Op::Seed:
+        Check(Record(NxSetWorldSeed(world_, call.arg)) == 0);
         break;
       case Op::Count:
         break;

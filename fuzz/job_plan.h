@@ -83,6 +83,7 @@ enum class Op : uint8_t {
   Restore,     // arg: bit 0 the callback fails
   Version,     // NxVersion and NxFlushRasters
   Callbacks,   // arg: null slots (bit n: slot n, by a table of the needed ones)
+  Seed,        // arg: the World's own random seed (NxSetWorldSeed)
   Count
 };
 struct Call {

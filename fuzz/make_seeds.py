@@ -38,7 +38,7 @@ FORMATS = {"rgb24": 0, "chunky": 1, "index8": 2, "kcmy": 3, "rgb32": 6, "bgr24":
 DYE_COUNTS = {1: 0, 4: 1, 6: 2}
 LEVELS = {2: 0, 4: 1, 8: 2, 3: 3}
 OPS = {"configure": 0, "start_job": 1, "start_page": 2, "band": 3, "skip": 4, "end_page": 5, "end_job": 6,
-       "save": 7, "restore": 8, "version": 9, "callbacks": 10}
+       "save": 7, "restore": 8, "version": 9, "callbacks": 10, "seed": 11}
 RASTERS = {"faithful": 0, "fail": 1, "null_record": 2, "fail_put": 3, "dye_count": 4, "levels": 5,
            "row_resolution": 6, "null_dyes": 7, "null_buffers": 8, "null_buffer_data": 9, "kinds": 10}
 
@@ -95,7 +95,7 @@ def calls(*ops):
         out += bytes((OPS[name],))
         if name in ("band", "skip"):
             out += rows_arg(arg)
-        elif name in ("configure", "save", "restore", "version", "callbacks"):
+        elif name in ("configure", "save", "restore", "version", "callbacks", "seed"):
             out += bytes((arg or 0,))
     return out
 
@@ -203,6 +203,10 @@ def job_seeds():
                                                 ["configure", "start_job"] + page(3) + [("configure", 1)] + page(2) +
                                                 ["end_job"], fail_allocation=after, diagnostics=after % 2,
                                                 switches=15)))
+    seeds.append(("world-seed", plan([config(dyes=4, width=40), config(dyes=6, product=12, width=40,
+                                                                       black=dye(2, 1, 0), colour=dye(2, 1, 0))],
+                                     mixed, [("seed", 7), "configure", "start_job"] + page(3) + [("seed", 9)] + page(2) +
+                                     [("configure", 1)] + page(3) + ["end_job"], release=0x3C)))
     seeds.append(("move-on-lock", plan([config(dyes=6, product=12, width=40)], mixed, one_page, move=1,
                                        release=0x0F)))
     return seeds
