@@ -207,6 +207,21 @@ def job_seeds():
                                                                        black=dye(2, 1, 0), colour=dye(2, 1, 0))],
                                      mixed, [("seed", 7), "configure", "start_job"] + page(3) + [("seed", 9)] + page(2) +
                                      [("configure", 1)] + page(3) + ["end_job"], release=0x3C)))
+    # Captures and the image store of every format and dye set, blank rows and absent planes among them.
+    capture_rows = mixed + [row(pattern=0), row(null=1, pattern=2), row(width=64, pattern=2, differ=1)]
+    for switches in (4, 8):
+        for fmt in ("chunky", "rgb24", "index8", "kcmy"):
+            for dyes in (1, 6):
+                six = dict(product=12, black=dye(2, 1, 0), colour=dye(2, 1, 0)) if dyes == 6 else {}
+                seeds.append(("diagnostics-%d-%s-%d" % (switches, fmt, dyes),
+                              plan([config(dyes=dyes, width=40, fmt=fmt, **six)], capture_rows[:8],
+                                   ["configure", "start_job"] + page(4, 3) + page(2) + ["end_job"], diagnostics=1,
+                                   switches=switches, palette=(3, 5))))
+    # The planar capture reads each plane at its own stride and width.
+    seeds.append(("regression-chunky-capture", plan([config(dyes=4, width=40, fmt="chunky")],
+                                                    [row(stride=6, pattern=2), row(pattern=2, differ=1),
+                                                     row(stride=5, pattern=2)], one_page, diagnostics=1,
+                                                    switches=4)))
     seeds.append(("move-on-lock", plan([config(dyes=6, product=12, width=40)], mixed, one_page, move=1,
                                        release=0x0F)))
     return seeds
