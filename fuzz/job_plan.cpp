@@ -626,7 +626,10 @@ Trace Host::Run() {
         Record(NxStartPage(world_));
         break;
       case Op::Band:
-        Record(NxHalfToneBand(world_, call.arg, this));
+        // A band that succeeds has handed back every row it took; one that
+        // fails may keep the row it was working on.
+        rasterOut_ = false;
+        if (Record(NxHalfToneBand(world_, call.arg, this)) == 0) Check(!rasterOut_);
         break;
       case Op::Skip:
         Record(NxSkipWhiteSpace(world_, call.arg));
