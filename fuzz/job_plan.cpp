@@ -49,7 +49,7 @@ constexpr uint16_t kLevels[] = {2, 4, 8, 3, 2, 4, 1, 5};
 constexpr uint16_t kMultiples[] = {1, 2, 4, 2, 1, 3, 8, 0};
 constexpr uint8_t kRowsPerByteStep = 2, kRowsDirect = 64;
 constexpr uint16_t kWideWidthStep = 40, kWidthDirect = 200;
-// Raw sizes stay small enough for thousands of runs a second; the rule on the
+// Raw sizes stay small enough to keep a run short; the rule on the
 // widest row is fuzz_config's.
 constexpr uint16_t kRawWidthMask = 0x0FFF, kRawRowsMask = 0x03FF;
 // Diagnostics write files: on only when the first byte's high nibble and low
