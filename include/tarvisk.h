@@ -18,7 +18,8 @@
  * Ownership: the host owns the World handle, its callbacks, the input data and
  * the output buffers; the World owns its tables and buffers.  Threads: one
  * World per thread at a time; the pseudo-random seed is shared by all Worlds
- * and reseeded by every applied configuration.  No files are written in
+ * and reseeded by every applied configuration (a World may have its own
+ * sequence instead: NxSetWorldSeed).  No files are written in
  * normal use.  The driver writer's guide is docs/API.md.
  */
 #ifndef TARVISK_H
@@ -274,6 +275,14 @@ typedef struct NxTableDescription {
  * must not be written.  0; NX_ERR_SYSTEM when the table is absent;
  * NX_ERR_EXCEPTION for a null description. */
 NX_EXPORT int32_t NxDescribeTable(uint16_t id, uint32_t rgb, NxTableDescription* descriptionOut);
+
+/* Give this World a pseudo-random sequence of its own, started at seed now and
+ * again by every configuration it applies, in place of the seed shared by all
+ * Worlds (which it then neither reads nor reseeds).  Worlds with their own
+ * sequence give the same bits whatever runs beside them, on any thread; seed 1
+ * gives the bits of a World alone with the shared seed.  Until NxEndJob zeroes
+ * the World.  0, NX_ERR_EXCEPTION on null. */
+NX_EXPORT int32_t NxSetWorldSeed(World* world, uint32_t seed);
 
 #ifdef __cplusplus
 }

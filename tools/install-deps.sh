@@ -44,6 +44,10 @@ if [ $regen -eq 1 ]; then
   command -v colprof >/dev/null || need+=(argyll)
   [ -f /usr/share/color/icc/FOGRA39L.ti3 ] || need+=(icc-profiles-free)
 fi
+# The fuzz targets (clang 14 with libFuzzer) and their coverage report.
+command -v clang++-14 >/dev/null || need+=(clang-14)
+ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
+command -v llvm-cov-14 >/dev/null || need+=(llvm-14)
 [ ${#need[@]} -eq 0 ] && exit 0
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"

@@ -178,4 +178,14 @@ NX_EXPORT int32_t NxVersion(char* buffer) {
 
 NX_EXPORT int32_t NxFlushRasters(void) { return 0; }
 
+NX_EXPORT int32_t NxSetWorldSeed(World* world, uint32_t seed) {
+  return Guarded([&] {
+    if (!world) return NX_ERR_EXCEPTION;
+    world->ownRandom = 1;
+    world->randomSeed = seed;
+    world->randomState = seed;
+    return 0;
+  });
+}
+
 }  // extern "C"

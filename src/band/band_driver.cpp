@@ -129,7 +129,7 @@ void CaptureInput(World* world, const FetchedRow& row) {
   const InputPlane* p = row.planes;
   switch (world->config.inputFormat) {
     case NX_INPUT_RGB_CHUNKY_ROW:
-      CapturePlanarRow(diag, p[0].width, blank, p[0].data, p[1].data, p[2].data);
+      CapturePlanarRow(diag, p[0].width, blank, p);
       break;
     case NX_INPUT_KCMY:
       CaptureRow(diag, p[1].width, blank, p[1].data, p[1].stride);

@@ -269,7 +269,10 @@ bool TakeGroupTables(World* world, HalftonePlane& p, const KindGroup& g, bool do
   if (IsDiffusionMethod(method)) {
     p.errorRow = t.errorRows[g.rows];
     p.distanceRow = t.distanceRows[g.rows];
-    if (IsNoiseMethod(method)) p.noiseIndex = static_cast<int16_t>(NextRandom() & kNoiseIndexMask);
+    if (IsNoiseMethod(method)) {
+      const uint32_t draw = world->ownRandom ? NextRandom(&world->randomState) : NextRandom();
+      p.noiseIndex = static_cast<int16_t>(draw & kNoiseIndexMask);
+    }
     // The kernel walks pixelCount samples of the positioned rows: keep
     // them inside the rows.  A non-square group's rows are positioned at
     // half the sample index, but only some kernels then also walk one

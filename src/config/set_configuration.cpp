@@ -104,7 +104,10 @@ int32_t SetConfiguration(World* world, Configuration* config) {
     ReleaseTables(world);
   }
 
-  SeedRandom(kRandomSeed);
+  if (world->ownRandom)
+    world->randomState = world->randomSeed;
+  else
+    SeedRandom(kRandomSeed);
   const int32_t validity = Validate(world, config);
   // A record that cannot be read (no dyes, zero resolution) is a fault.
   if (validity == NX_ERR_EXCEPTION) return NX_ERR_EXCEPTION;

@@ -72,6 +72,12 @@ struct World {
   tarvisk::HalftonePlane planes[tarvisk::kMaxDyes];
   tarvisk::DyeRoles dyeRoles;
   tarvisk::DiagnosticsBlock* diagnostics;
+
+  // A sequence of the World's own (NxSetWorldSeed): plane setup draws from
+  // randomState, which every applied configuration restarts at randomSeed,
+  // and the shared seed is neither read nor written.
+  int32_t ownRandom;
+  uint32_t randomSeed, randomState;
 };
 
 static_assert(std::is_standard_layout_v<World>);
