@@ -10,6 +10,14 @@ namespace app {
 
 const char* const kHalftoningAttr = "tarvisk-halftoning";
 const char* const kIntensityAttr = "tarvisk-intensity";
+const char* const kDriverFormat = "application/vnd.tarvisk-planes";
+
+bool RefuseRawFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+  (void)options, (void)device;
+  papplJobSetMessage(job, "%s documents are written by the printer, not printed.", kDriverFormat);
+  papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_NONE);
+  return false;
+}
 
 namespace {
 
@@ -51,7 +59,8 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char* 
   data->rwriteline_cb = WriteLine;
   data->rendpage_cb = EndPage;
   data->rendjob_cb = EndJob;
-  data->format = nullptr;  // raster only
+  data->format = kDriverFormat;
+  data->printfile_cb = RefuseRawFile;
   std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s", product->displayName);
   data->ppm = 5;
   data->ppm_color = caps.color ? 4 : 0;

@@ -17,5 +17,9 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char* 
 // defaults page and as job attributes.
 extern const char* const kHalftoningAttr;  // "tarvisk-halftoning": auto, scatter, pattern
 extern const char* const kIntensityAttr;   // "tarvisk-intensity": -2..2
+// The drivers' own document format: what the device writer produces.  Raw
+// documents of it are refused; it exists so that our PNG reader is chosen.
+extern const char* const kDriverFormat;
+bool RefuseRawFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
 
 }  // namespace app

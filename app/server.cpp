@@ -9,6 +9,7 @@
 #include <string>
 
 #include "drivers.h"
+#include "image_filter.h"
 #include "preview.h"
 
 namespace app {
@@ -97,6 +98,9 @@ pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void* dat
   std::vector<pappl_pr_driver_t>& drivers = DriverList();
   papplSystemSetPrinterDrivers(system, static_cast<int>(drivers.size()), drivers.data(), nullptr, AddPrinterPages,
                                DriverCallback, nullptr);
+  // PNG goes through our reader: registered for the drivers' own format, it is
+  // found before PAPPL's reader of the same type.
+  papplSystemAddMIMEFilter(system, "image/png", kDriverFormat, FilterPng, nullptr);
   papplSystemSetFooterHTML(system, kFooterHtml);
   pappl_version_t version{};
   std::snprintf(version.name, sizeof version.name, "%s", kName);
