@@ -8,6 +8,20 @@ command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 [ -f /usr/include/png.h ] || need+=(libpng-dev)
 [ -f /usr/include/jpeglib.h ] || need+=(libjpeg-dev)
+# The CUPS driver: libcups's raster interface and libtiff to build it; for
+# its tests Ghostscript, CUPS's filter chain (cupsfilter, cups-filters'
+# PDF to raster), ppdc and cupstestppd, and the real pages printed
+# (CUPS's test page in cups-filters, the colour-management guide in
+# ghostscript-doc).
+[ -f /usr/include/cups/raster.h ] || need+=(libcups2-dev)
+[ -n "$(ls /usr/include/tiffio.h /usr/include/*/tiffio.h 2>/dev/null)" ] || need+=(libtiff-dev)
+command -v gs >/dev/null || need+=(ghostscript)
+[ -f /usr/share/doc/ghostscript/GS9_Color_Management.pdf ] || need+=(ghostscript-doc)
+[ -x /usr/sbin/cupsfilter ] || need+=(cups)
+[ -x /usr/sbin/cupsd ] || need+=(cups-daemon)
+command -v lp >/dev/null && command -v cupstestppd >/dev/null || need+=(cups-client)
+command -v ppdc >/dev/null || need+=(cups-ppdc)
+[ -f /usr/share/cups/data/testprint ] && [ -x /usr/lib/cups/filter/gstoraster ] || need+=(cups-filters)
 [ ${#need[@]} -eq 0 ] && exit 0
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
