@@ -32,8 +32,7 @@ const char* const kHalftoningKeywords[] = {"auto", "scatter", "pattern"};
 std::vector<pappl_pr_driver_t>& DriverList() {
   static std::vector<pappl_pr_driver_t> list = [] {
     std::vector<pappl_pr_driver_t> drivers;
-    for (size_t i = 0; i < kProductCount; ++i)
-      drivers.push_back({kProducts[i].driverName, kProducts[i].displayName, nullptr, nullptr});
+    for (const Product& p : Products()) drivers.push_back({p.driverName.c_str(), p.displayName.c_str(), nullptr, nullptr});
     return drivers;
   }();
   return list;
@@ -49,7 +48,7 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char* 
   }
   const Capabilities caps = ProbeCapabilities(*product);
   if (caps.media.empty() || caps.qualities.empty() || caps.resolutions.empty()) {
-    papplLog(system, PAPPL_LOGLEVEL_ERROR, "The library accepts no set-up for %s.", product->displayName);
+    papplLog(system, PAPPL_LOGLEVEL_ERROR, "The library accepts no set-up for %s.", product->displayName.c_str());
     return false;
   }
 
@@ -61,7 +60,7 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char* 
   data->rendjob_cb = EndJob;
   data->format = kDriverFormat;
   data->printfile_cb = RefuseRawFile;
-  std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s", product->displayName);
+  std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s", product->displayName.c_str());
   data->ppm = 5;
   data->ppm_color = caps.color ? 4 : 0;
   data->kind = PAPPL_KIND_DOCUMENT | PAPPL_KIND_PHOTO;

@@ -11,7 +11,6 @@
 
 #include "products.h"
 #include "server.h"
-#include "setup.h"
 
 namespace app {
 
@@ -97,10 +96,9 @@ bool SettingsPage(pappl_client_t* client, void* data) {
   }
   papplClientHTMLPrintf(client,
                         "<div class=\"row\"><div class=\"col-12\"><h2 class=\"title\">%s (product %d)</h2>\n"
-                        "<p>Each media type and quality as the library takes it: dyes at 600 dpi, two levels, "
-                        "sRGB input at the default resolution.</p>\n<table class=\"list\"><thead><tr><th>Media type</th>",
-                        product->displayName, product->code);
-  for (size_t q = 0; q < kQualityCount; ++q) papplClientHTMLPrintf(client, "<th>%s</th>", QualityLabel(kQualities[q].ipp));
+                        "<p>Each media type and print quality as the library takes it for an sRGB page at %d dpi.</p>\n<table class=\"list\"><thead><tr><th>Media type</th>",
+                        product->displayName.c_str(), product->code, kResolutions[0]);
+  for (size_t q = 0; q < kQualityCount; ++q) papplClientHTMLPrintf(client, "<th>%s</th>", QualityLabel(kQualities[q]));
   papplClientHTMLPuts(client, "</tr></thead><tbody>\n");
   for (size_t m = 0; m < kMediaTypeCount; ++m) {
     papplClientHTMLPrintf(client, "<tr><td>%s (%d)</td>", kMediaTypes[m].keyword, kMediaTypes[m].code);
@@ -108,17 +106,13 @@ bool SettingsPage(pappl_client_t* client, void* data) {
       JobChoice choice;
       choice.product = product->code;
       choice.media = kMediaTypes[m].code;
-      choice.quality = kQualities[q].code;
-      JobConfiguration job;
-      NxRefusal why{};
-      BuildConfiguration(choice, 1, job, nullptr);
-      if (NxExplainConfiguration(&job.config, &why) == NX_OK) {
+      choice.quality = kQualities[q];
+      std::string why;
+      if (Accepted(choice, kResolutions[0], &why)) {
         papplClientHTMLPuts(client, "<td>prints</td>");
       } else {
         papplClientHTMLPuts(client, "<td>refused: ");
-        papplClientHTMLEscape(client, why.field, 0);
-        papplClientHTMLPrintf(client, " %d, ", why.value);
-        papplClientHTMLEscape(client, why.rule, 0);
+        papplClientHTMLEscape(client, why.c_str(), 0);
         papplClientHTMLPuts(client, "</td>");
       }
     }
@@ -139,20 +133,21 @@ std::mutex gPreviewLock;
 
 }  // namespace
 
-std::vector<uint8_t> ShadePlanes(const std::vector<DyePlane>& planes, int maxWidth, int& width, int& height) {
+std::vector<uint8_t> ShadePlanes(const PageDots& page, int maxWidth, int& width, int& height) {
   width = height = 0;
-  if (planes.empty() || planes[0].width <= 0 || planes[0].rows <= 0) return {};
-  const int dotsWide = planes[0].width, dotsHigh = planes[0].rows;
+  if (page.dyes.empty() || page.dyes[0].dots == 0 || page.dyes[0].rows == 0) return {};
+  const int dotsWide = int(page.dyes[0].dots), dotsHigh = int(page.dyes[0].rows);
   const int block = std::max(1, (dotsWide + maxWidth - 1) / maxWidth);
   width = (dotsWide + block - 1) / block;
   height = (dotsHigh + block - 1) / block;
   std::vector<double> ink(size_t(width) * height * 4, 0.0);
-  for (const DyePlane& p : planes) {
+  for (size_t d = 0; d < page.dyes.size(); ++d) {
+    const tarvisk_driver::DyePlane& p = page.dyes[d];
     const InkShare share = ShareOf(p.dye.kind);
-    if (share.weight == 0.0 || p.width != dotsWide || p.rows != dotsHigh) continue;
-    for (int y = 0; y < p.rows; ++y) {
-      const uint8_t* row = &p.bits[size_t(y) * p.rowBytes];
-      for (int x = 0; x < p.width; ++x)
+    if (share.weight == 0.0 || int(p.dots) != dotsWide || int(p.rows) != dotsHigh) continue;
+    for (int y = 0; y < dotsHigh; ++y) {
+      const uint8_t* row = &page.bits[d][size_t(y) * p.rowBytes];
+      for (int x = 0; x < dotsWide; ++x)
         if (row[x >> 3] & (0x80 >> (x & 7))) ink[(size_t(y / block) * width + x / block) * 4 + share.ink] += share.weight;
     }
   }
@@ -171,9 +166,9 @@ std::vector<uint8_t> ShadePlanes(const std::vector<DyePlane>& planes, int maxWid
   return rgb;
 }
 
-void SavePreview(pappl_printer_t* printer, const std::vector<DyePlane>& planes) {
+void SavePreview(pappl_printer_t* printer, const PageDots& page) {
   int width = 0, height = 0;
-  const std::vector<uint8_t> rgb = ShadePlanes(planes, kPreviewWidth, width, height);
+  const std::vector<uint8_t> rgb = ShadePlanes(page, kPreviewWidth, width, height);
   if (rgb.empty()) return;
   std::lock_guard<std::mutex> hold(gPreviewLock);
   if (!WritePng(PreviewPath(papplPrinterGetID(printer)), rgb, width, height))

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "page_host.h"
+#include "job_writer.h"
 
 namespace app {
 
 // RGB pixels of a preview at most maxWidth wide: each preview pixel takes the
 // share of dots of every dye in the block it covers; light dyes count half.
-std::vector<uint8_t> ShadePlanes(const std::vector<DyePlane>& planes, int maxWidth, int& width, int& height);
+std::vector<uint8_t> ShadePlanes(const PageDots& page, int maxWidth, int& width, int& height);
 
 // Keeps the last page's preview of the printer (PNG, in the state directory).
-void SavePreview(pappl_printer_t* printer, const std::vector<DyePlane>& planes);
+void SavePreview(pappl_printer_t* printer, const PageDots& page);
 
 // Adds the printer's settings page and preview image to the web interface.
 void AddPrinterPages(pappl_printer_t* printer, void* data);

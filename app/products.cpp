@@ -1,52 +1,39 @@
 #include "products.h"
 
+#include <cctype>
 #include <cstring>
-
-#include "setup.h"
 
 namespace app {
 
-// Every product code the library has selection records for.  Codes 19 and 20
-// carry no name of their own, and 21 and 22 share one; the driver name keeps
-// them apart.
-const Product kProducts[] = {
-    {7, "tarvisk_two_pc_jostrel", "Tarvisk Two PC Jostrel"},
-    {8, "tarvisk_ivrel", "Tarvisk Ivrel"},
-    {9, "tarvisk_halvik", "Tarvisk Halvik"},
-    {10, "tarvisk_fennick", "Tarvisk Fennick"},
-    {11, "tarvisk_eskel", "Tarvisk Eskel"},
-    {12, "tarvisk_dovrin", "Tarvisk Dovrin"},
-    {13, "tarvisk_gorvath", "Tarvisk Gorvath"},
-    {17, "tarvisk_cadmor_plus", "Tarvisk Cadmor Plus"},
-    {18, "tarvisk_bresk", "Tarvisk Bresk"},
-    {19, "tarvisk_product_19", "Tarvisk product 19"},
-    {20, "tarvisk_product_20", "Tarvisk product 20"},
-    {21, "tarvisk_arvel_21", "Tarvisk Arvel (21)"},
-    {22, "tarvisk_arvel_22", "Tarvisk Arvel (22)"},
-};
-const size_t kProductCount = sizeof kProducts / sizeof kProducts[0];
+const std::vector<Product>& Products() {
+  static const std::vector<Product> list = [] {
+    std::vector<Product> products;
+    for (int code : tarvisk_driver::ProductCodes()) {
+      const std::string name = tarvisk_driver::ProductName(code);
+      std::string id = "tarvisk_";
+      for (char ch : name) id += std::isalnum(static_cast<unsigned char>(ch)) ? char(std::tolower(ch)) : '_';
+      products.push_back({code, id, "Tarvisk " + name});
+    }
+    return products;
+  }();
+  return list;
+}
+
+const Product* FindProduct(const std::string& driverName) {
+  for (const Product& p : Products())
+    if (driverName == p.driverName) return &p;
+  return nullptr;
+}
 
 // The named media codes.  Plain, transparency and glossy have registered
 // keywords; the makers' own media go by their names.  Media 1 is refused by
 // the library and codes 12..18 have no name, so neither is offered.
 const MediaType kMediaTypes[] = {
-    {0, "stationery"},   {2, "wendal"},      {3, "transparency"}, {4, "photographic-glossy"},
-    {5, "vessin"},       {6, "ulmett"},      {7, "tolvar"},       {8, "kodak-media"},
-    {9, "sarn-media"},   {10, "ravik-media"}, {11, "quelt-media"},
+    {0, "stationery"},  {2, "wendal"},      {3, "transparency"}, {4, "photographic-glossy"},
+    {5, "vessin"},      {6, "ulmett"},      {7, "tolvar"},       {8, "kodak-media"},
+    {9, "sarn-media"},  {10, "ravik-media"}, {11, "quelt-media"},
 };
 const size_t kMediaTypeCount = sizeof kMediaTypes / sizeof kMediaTypes[0];
-
-const QualityChoice kQualities[] = {{3, NX_QUALITY_DRAFT}, {4, NX_QUALITY_NORMAL}, {5, NX_QUALITY_BEST}};
-const size_t kQualityCount = sizeof kQualities / sizeof kQualities[0];
-
-const int kResolutions[] = {300, 600};
-const size_t kResolutionCount = sizeof kResolutions / sizeof kResolutions[0];
-
-const Product* FindProduct(const std::string& driverName) {
-  for (const Product& p : kProducts)
-    if (driverName == p.driverName) return &p;
-  return nullptr;
-}
 
 const MediaType* FindMediaType(const std::string& keyword) {
   for (const MediaType& m : kMediaTypes)
@@ -54,61 +41,77 @@ const MediaType* FindMediaType(const std::string& keyword) {
   return nullptr;
 }
 
-int32_t QualityCode(int ippQuality) {
-  for (const QualityChoice& q : kQualities)
-    if (q.ipp == ippQuality) return q.code;
-  return -1;
+const int kQualities[] = {3, 4, 5};
+const size_t kQualityCount = sizeof kQualities / sizeof kQualities[0];
+
+const int kResolutions[] = {300, 600};
+const size_t kResolutionCount = sizeof kResolutions / sizeof kResolutions[0];
+
+tarvisk_driver::JobOptions OptionsFor(const JobChoice& choice) {
+  tarvisk_driver::JobOptions job;
+  job.product = choice.product;
+  // The driver layer knows every media code by this form of its name.
+  job.mediaType = "tarvisk-" + std::to_string(choice.media);
+  job.printQuality = choice.quality;
+  job.colorMode = choice.monochrome ? "monochrome" : "color";
+  job.halftoning = choice.halftoning;
+  job.intensity = choice.intensity;
+  return job;
 }
 
-namespace {
-
-bool Accepted(const JobChoice& choice) {
-  JobConfiguration job;
-  if (!BuildConfiguration(choice, 1, job, nullptr)) return false;
-  return NxExplainConfiguration(&job.config, nullptr) == NX_OK;
+bool Accepted(const JobChoice& choice, int dpi, std::string* why) {
+  cups_page_header2_t header{};
+  header.cupsColorSpace = CUPS_CSPACE_SRGB;
+  header.cupsColorOrder = CUPS_ORDER_CHUNKED;
+  header.cupsBitsPerColor = 8;
+  header.cupsBitsPerPixel = 24;
+  header.cupsWidth = header.cupsHeight = 64;
+  header.cupsBytesPerLine = 64 * 3;
+  header.HWResolution[0] = header.HWResolution[1] = unsigned(dpi);
+  tarvisk_driver::PageSetup setup;
+  std::string error;
+  const bool ok = tarvisk_driver::MapPage(header, OptionsFor(choice), setup, error);
+  if (why) *why = error;
+  return ok;
 }
-
-}  // namespace
 
 Capabilities ProbeCapabilities(const Product& product) {
   Capabilities caps;
   JobChoice choice;
   choice.product = product.code;
-  bool qualityUsed[kQualityCount] = {};
-  for (const MediaType& m : kMediaTypes) {
+  const int dpi = kResolutions[0];
+  bool qualityUsed[sizeof kQualities / sizeof kQualities[0]] = {};
+  for (size_t m = 0; m < kMediaTypeCount; ++m) {
     bool any = false;
     for (size_t q = 0; q < kQualityCount; ++q) {
-      choice.media = m.code;
-      choice.quality = kQualities[q].code;
-      if (Accepted(choice)) any = qualityUsed[q] = true;
+      choice.media = kMediaTypes[m].code;
+      choice.quality = kQualities[q];
+      if (Accepted(choice, dpi, nullptr)) any = qualityUsed[q] = true;
     }
-    if (any) caps.media.push_back(&m);
+    if (any) caps.media.push_back(&kMediaTypes[m]);
   }
   for (size_t q = 0; q < kQualityCount; ++q)
-    if (qualityUsed[q]) caps.qualities.push_back(kQualities[q].ipp);
+    if (qualityUsed[q]) caps.qualities.push_back(kQualities[q]);
   if (caps.media.empty()) return caps;
 
-  // Defaults: plain paper when it prints, normal quality when it prints there.
+  // Defaults: the first media that prints (plain paper where it does), normal
+  // quality when it prints there.
   caps.defaultMedia = caps.media.front();
   choice.media = caps.defaultMedia->code;
-  caps.defaultQuality = 0;
-  for (int ipp : {4, 5, 3}) {
-    choice.quality = QualityCode(ipp);
-    if (Accepted(choice)) {
-      caps.defaultQuality = ipp;
+  for (int q : {4, 5, 3}) {
+    choice.quality = q;
+    if (Accepted(choice, dpi, nullptr)) {
+      caps.defaultQuality = q;
       break;
     }
   }
-  choice.quality = QualityCode(caps.defaultQuality);
-  for (int dpi : kResolutions) {
-    choice.resolution = dpi;
-    if (Accepted(choice)) caps.resolutions.push_back(dpi);
-  }
-  choice.resolution = caps.resolutions.empty() ? kResolutions[0] : caps.resolutions.front();
-  choice.monochrome = false;
-  caps.color = Accepted(choice);
+  choice.quality = caps.defaultQuality;
+  for (size_t r = 0; r < kResolutionCount; ++r)
+    if (Accepted(choice, kResolutions[r], nullptr)) caps.resolutions.push_back(kResolutions[r]);
+  const int probeDpi = caps.resolutions.empty() ? dpi : caps.resolutions.front();
+  caps.color = Accepted(choice, probeDpi, nullptr);
   choice.monochrome = true;
-  caps.monochrome = Accepted(choice);
+  caps.monochrome = Accepted(choice, probeDpi, nullptr);
   return caps;
 }
 

@@ -1,12 +1,11 @@
 #include "raster.h"
 
-#include <cstring>
+#include <cstdlib>
 #include <string>
-#include <vector>
 
-#include "device_writer.h"
 #include "drivers.h"
-#include "page_host.h"
+#include "job_writer.h"
+#include "page_driver.h"
 #include "preview.h"
 #include "products.h"
 
@@ -14,22 +13,21 @@ namespace app {
 
 namespace {
 
-// How the rows of the document's raster are laid out.
-enum class RowKind { Rgb, Gray, Black };
-
 struct PrintJob {
-  PageHost host;
-  RowKind kind = RowKind::Rgb;
-  std::vector<uint8_t> rgb;
-  unsigned pages = 0;
+  explicit PrintJob(pappl_device_t* device) : writer(device), page(writer) {}
+  JobWriter writer;
+  tarvisk_driver::PageDriver page;
+  tarvisk_driver::PageSetup setup;
+  bool pageOpen = false;
 };
 
 PrintJob* JobOf(pappl_job_t* job) { return static_cast<PrintJob*>(papplJobGetData(job)); }
 
+// Ends the job with a reason a person can read; PAPPL aborts it.
 bool Abort(pappl_job_t* job, const std::string& why) {
   papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", why.c_str());
   papplJobSetMessage(job, "%s", why.c_str());
-  papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
+  papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_NONE);
   return false;
 }
 
@@ -39,115 +37,90 @@ const Product* ProductOf(pappl_job_t* job) {
   return static_cast<const Product*>(data.extension);
 }
 
-// The job's choices from its options and the page header.
+// The job's choices from its options.
 bool ReadChoice(pappl_job_t* job, const pappl_pr_options_t* options, JobChoice& choice, std::string& why) {
   const Product* product = ProductOf(job);
   if (!product) return why = "the printer has no product", false;
   choice.product = product->code;
-  const char* type = options->media.type[0] ? options->media.type : "stationery";
+  const char* type = options->media.type[0] ? options->media.type : kMediaTypes[0].keyword;
   const MediaType* media = FindMediaType(type);
   if (!media) return why = std::string("media-type '") + type + "' is not one this printer knows", false;
   choice.media = media->code;
-  choice.quality = QualityCode(options->print_quality ? options->print_quality : IPP_QUALITY_NORMAL);
-  if (choice.quality < 0) return why = "print-quality " + std::to_string(options->print_quality) + " is unknown", false;
-  const cups_page_header2_t& h = options->header;
-  if (h.HWResolution[0] != h.HWResolution[1])
-    return why = "resolution " + std::to_string(h.HWResolution[0]) + "x" + std::to_string(h.HWResolution[1]) +
-                 " dpi is not square",
-           false;
-  choice.resolution = static_cast<int>(h.HWResolution[0]);
+  choice.quality = options->print_quality ? int(options->print_quality) : IPP_QUALITY_NORMAL;
   choice.monochrome = options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME;
-  if (const char* v = cupsGetOption(kHalftoningAttr, options->num_vendor, options->vendor)) {
-    const std::string s = v;
-    choice.halftoning = s == "pattern" ? NX_HALFTONING_PATTERN : s == "scatter" ? NX_HALFTONING_SCATTER
-                                                                                : NX_HALFTONING_AUTO;
-  }
-  if (const char* v = cupsGetOption(kIntensityAttr, options->num_vendor, options->vendor)) {
-    const int n = std::atoi(v);
-    choice.intensity = n < -2 ? -2 : n > 2 ? 2 : n;
-  }
+  tarvisk_driver::JobOptions parsed;
+  if (!tarvisk_driver::ReadJobOptions(options->num_vendor, options->vendor, parsed, why)) return false;
+  choice.halftoning = parsed.halftoning;
+  choice.intensity = parsed.intensity;
   return true;
 }
 
 }  // namespace
 
 bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
-  (void)options, (void)device;
-  papplJobSetData(job, new PrintJob);
+  (void)options;
+  PrintJob* pj = new PrintJob(device);
+  papplJobSetData(job, pj);
+  if (!pj->writer.StartJob()) return Abort(job, "cannot start the job: " + pj->writer.Error());
   return true;
 }
 
 bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page) {
   (void)device;
   PrintJob* pj = JobOf(job);
-  if (!pj) return Abort(job, "page without a job");
-  const cups_page_header2_t& h = options->header;
-  if (h.cupsBitsPerColor != 8) return Abort(job, "raster of " + std::to_string(h.cupsBitsPerColor) + " bits per colour is not printed");
-  switch (h.cupsColorSpace) {
-    case CUPS_CSPACE_RGB: case CUPS_CSPACE_SRGB: case CUPS_CSPACE_ADOBERGB:
-      pj->kind = RowKind::Rgb;
-      if (h.cupsBitsPerPixel != 24) return Abort(job, "RGB raster must have 24 bits per pixel");
-      break;
-    case CUPS_CSPACE_W: case CUPS_CSPACE_SW:
-      pj->kind = RowKind::Gray;
-      if (h.cupsBitsPerPixel != 8) return Abort(job, "gray raster must have 8 bits per pixel");
-      break;
-    case CUPS_CSPACE_K:
-      pj->kind = RowKind::Black;
-      if (h.cupsBitsPerPixel != 8) return Abort(job, "black raster must have 8 bits per pixel");
-      break;
-    default:
-      return Abort(job, "raster colour space " + std::to_string(h.cupsColorSpace) + " is not printed");
-  }
+  if (!pj) return Abort(job, "a page arrived outside a job");
   JobChoice choice;
   std::string why;
   if (!ReadChoice(job, options, choice, why)) return Abort(job, why);
-  if (pj->kind != RowKind::Rgb) choice.monochrome = true;
-  if (!pj->host.Begin(choice, static_cast<int>(h.cupsWidth), static_cast<int>(h.cupsHeight)))
-    return Abort(job, "page " + std::to_string(page) + ": " + pj->host.error());
-  pj->rgb.assign(size_t(h.cupsWidth) * 3, 255);
-  papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Page %u: %ux%u pixels at %u dpi, media %s, quality %d.", page,
-              h.cupsWidth, h.cupsHeight, h.HWResolution[0], options->media.type, options->print_quality);
+  if (!tarvisk_driver::MapPage(options->header, OptionsFor(choice), pj->setup, why))
+    return Abort(job, "page " + std::to_string(page) + ": " + why);
+  if (!pj->page.Start(pj->setup, page)) return Abort(job, "page " + std::to_string(page) + ": " + pj->page.Error());
+  pj->pageOpen = true;
+  papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Page %u: %ux%u pixels at %ux%u dpi, media %s, print-quality %d, %u dyes.",
+              page, options->header.cupsWidth, options->header.cupsHeight, options->header.HWResolution[0],
+              options->header.HWResolution[1], options->media.type, int(options->print_quality),
+              unsigned(pj->setup.dyes.size()));
   return true;
 }
 
 bool WriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned y,
                const unsigned char* line) {
-  (void)device, (void)y;
+  (void)options, (void)device, (void)y;
   PrintJob* pj = JobOf(job);
-  if (!pj) return false;
-  const unsigned width = options->header.cupsWidth;
-  const uint8_t* rgb = line;
-  if (pj->kind != RowKind::Rgb) {
-    const bool ink = pj->kind == RowKind::Black;
-    for (unsigned x = 0; x < width; ++x) {
-      const uint8_t v = ink ? uint8_t(255 - line[x]) : line[x];
-      pj->rgb[x * 3] = pj->rgb[x * 3 + 1] = pj->rgb[x * 3 + 2] = v;
-    }
-    rgb = pj->rgb.data();
+  if (!pj || !pj->pageOpen) return false;
+  if (!pj->page.PutRow(line)) {
+    pj->pageOpen = false;
+    return Abort(job, pj->page.Error());
   }
-  if (!pj->host.Row(rgb)) return Abort(job, pj->host.error());
   return true;
 }
 
 bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page) {
-  (void)options;
+  (void)options, (void)device;
   PrintJob* pj = JobOf(job);
-  if (!pj) return false;
-  if (!pj->host.End()) return Abort(job, "page " + std::to_string(page) + ": " + pj->host.error());
-  if (!WritePage(device, page, pj->host.planes())) return Abort(job, "the device did not take the page");
-  ++pj->pages;
+  if (!pj || !pj->pageOpen) return false;
+  pj->pageOpen = false;
+  if (!pj->page.Finish()) return Abort(job, "page " + std::to_string(page) + ": " + pj->page.Error());
   uint64_t dots = 0;
-  for (const DyePlane& p : pj->host.planes()) dots += p.Dots();
+  const PageDots& last = pj->writer.LastPage();
+  for (const auto& bits : last.bits)
+    for (uint8_t b : bits) dots += unsigned(__builtin_popcount(b));
   papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Page %u: %llu dots.", page, static_cast<unsigned long long>(dots));
-  SavePreview(papplJobGetPrinter(job), pj->host.planes());
+  SavePreview(papplJobGetPrinter(job), last);
   return true;
 }
 
 bool EndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   (void)options, (void)device;
-  delete JobOf(job);
+  PrintJob* pj = JobOf(job);
+  if (!pj) return false;
+  if (pj->pageOpen) pj->page.Abort();
+  // Every page completed so far goes out, also after a failure.
+  const bool ok = pj->writer.EndJob();
+  const std::string why = pj->writer.Error();
+  delete pj;
   papplJobSetData(job, nullptr);
+  if (!ok) return Abort(job, "the job's output could not be written: " + why);
   return true;
 }
 
