@@ -1,8 +1,10 @@
 #include "image_filter.h"
 
+#include <jpeglib.h>
 #include <png.h>
 
 #include <csetjmp>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -68,10 +70,82 @@ bool DecodePng(FILE* file, Decoded& out) {
   return true;
 }
 
-}  // namespace
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  Decoded* out;
+};
 
-bool FilterPng(pappl_job_t* job, pappl_device_t* device, void* data) {
-  (void)data;
+void OnJpegError(j_common_ptr info) {
+  JpegError* e = reinterpret_cast<JpegError*>(info->err);
+  char text[JMSG_LENGTH_MAX];
+  info->err->format_message(info, text);
+  e->out->error = text;
+  std::longjmp(e->jump, 1);
+}
+
+// A warning is a damaged file too (a cut-short one above all): the decoder
+// would fill the rest in gray.
+void OnJpegWarning(j_common_ptr info, int level) {
+  if (level < 0) OnJpegError(info);
+}
+
+// Decodes to 8-bit RGB; CMYK files (Adobe's inverted ones too) are turned
+// into RGB by their ink.
+bool DecodeJpeg(FILE* file, Decoded& out) {
+  jpeg_decompress_struct info;
+  JpegError error;
+  error.out = &out;
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = OnJpegError;
+  error.manager.emit_message = OnJpegWarning;
+  std::vector<unsigned char> row;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, file);
+  jpeg_read_header(&info, TRUE);
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_start_decompress(&info);
+  out.width = info.output_width;
+  out.height = info.output_height;
+  if (out.width == 0 || out.height == 0 || out.width > kMaxSide || out.height > kMaxSide) {
+    out.error = "image of " + std::to_string(out.width) + "x" + std::to_string(out.height) + " pixels is outside 1.." +
+                std::to_string(kMaxSide);
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  if (info.density_unit == 1) out.ppi = info.X_density;
+  else if (info.density_unit == 2) out.ppi = int(info.X_density * 2.54 + 0.5);
+  const bool inverted = cmyk && info.saw_Adobe_marker;
+  out.rgb.resize(size_t(out.width) * out.height * 3);
+  row.resize(size_t(out.width) * info.output_components);
+  while (info.output_scanline < info.output_height) {
+    const JDIMENSION y = info.output_scanline;
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_read_scanlines(&info, rows, 1);
+    unsigned char* rgb = &out.rgb[size_t(y) * out.width * 3];
+    if (!cmyk) {
+      std::copy(row.begin(), row.end(), rgb);
+      continue;
+    }
+    for (JDIMENSION x = 0; x < out.width; ++x) {
+      const unsigned char* p = &row[size_t(x) * 4];
+      const int k = inverted ? p[3] : 255 - p[3];
+      for (int c = 0; c < 3; ++c) rgb[x * 3 + c] = (unsigned char)(((inverted ? p[c] : 255 - p[c]) * k + 127) / 255);
+    }
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+using Decoder = bool (*)(FILE*, Decoded&);
+
+bool FilterImage(pappl_job_t* job, pappl_device_t* device, const char* kind, Decoder decode) {
   const char* name = papplJobGetFilename(job);
   FILE* file = name ? std::fopen(name, "rb") : nullptr;
   if (!file) {
@@ -80,11 +154,11 @@ bool FilterPng(pappl_job_t* job, pappl_device_t* device, void* data) {
     return false;
   }
   Decoded image;
-  const bool ok = DecodePng(file, image);
+  const bool ok = decode(file, image);
   std::fclose(file);
   if (!ok) {
-    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "PNG document: %s.", image.error.c_str());
-    papplJobSetMessage(job, "PNG document: %s.", image.error.c_str());
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s document: %s.", kind, image.error.c_str());
+    papplJobSetMessage(job, "%s document: %s.", kind, image.error.c_str());
     papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
     return false;
   }
@@ -93,6 +167,14 @@ bool FilterPng(pappl_job_t* job, pappl_device_t* device, void* data) {
                                            int(image.height), 3, image.ppi, true);
   papplJobDeletePrintOptions(options);
   return printed;
+}
+
+}  // namespace
+
+bool FilterPng(pappl_job_t* job, pappl_device_t* device, void*) { return FilterImage(job, device, "PNG", DecodePng); }
+
+bool FilterJpeg(pappl_job_t* job, pappl_device_t* device, void*) {
+  return FilterImage(job, device, "JPEG", DecodeJpeg);
 }
 
 }  // namespace app

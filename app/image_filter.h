@@ -1,6 +1,8 @@
-// PNG documents, read here rather than by PAPPL's own loader: a damaged file
-// ends its job as aborted with the decoder's reason, and the pixels go on to
-// PAPPL's image placement and then the raster callbacks like any image.
+// PNG and JPEG documents, read here rather than by PAPPL's own loaders: a
+// damaged or cut-short file ends its job as aborted with the decoder's reason
+// (PAPPL's PNG loader repeats a read error for ever, its JPEG loader prints a
+// cut-short file with the missing part gray), and the pixels go on to PAPPL's
+// image placement and then the raster callbacks like any image.
 #pragma once
 
 #include <pappl/pappl.h>
@@ -8,5 +10,6 @@
 namespace app {
 
 bool FilterPng(pappl_job_t* job, pappl_device_t* device, void* data);
+bool FilterJpeg(pappl_job_t* job, pappl_device_t* device, void* data);
 
 }  // namespace app

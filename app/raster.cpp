@@ -1,5 +1,7 @@
 #include "raster.h"
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -8,6 +10,7 @@
 #include "page_driver.h"
 #include "preview.h"
 #include "products.h"
+#include "scheduler.h"
 
 namespace app {
 
@@ -59,6 +62,12 @@ bool ReadChoice(pappl_job_t* job, const pappl_pr_options_t* options, JobChoice& 
 
 bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   (void)options;
+  if (!ClaimJob(job)) {
+    // A second thread on a job already printing: it leaves without touching
+    // the job, its device or its state.
+    papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The job was started twice; the second start is dropped.");
+    pthread_exit(nullptr);
+  }
   PrintJob* pj = new PrintJob(device);
   papplJobSetData(job, pj);
   if (!pj->writer.StartJob()) return Abort(job, "cannot start the job: " + pj->writer.Error());

@@ -11,6 +11,7 @@
 #include "drivers.h"
 #include "image_filter.h"
 #include "preview.h"
+#include "scheduler.h"
 
 namespace app {
 
@@ -98,9 +99,10 @@ pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void* dat
   std::vector<pappl_pr_driver_t>& drivers = DriverList();
   papplSystemSetPrinterDrivers(system, static_cast<int>(drivers.size()), drivers.data(), nullptr, AddPrinterPages,
                                DriverCallback, nullptr);
-  // PNG goes through our reader: registered for the drivers' own format, it is
-  // found before PAPPL's reader of the same type.
+  // PNG and JPEG go through our readers: registered for the drivers' own
+  // format, they are found before PAPPL's readers of the same types.
   papplSystemAddMIMEFilter(system, "image/png", kDriverFormat, FilterPng, nullptr);
+  papplSystemAddMIMEFilter(system, "image/jpeg", kDriverFormat, FilterJpeg, nullptr);
   papplSystemSetFooterHTML(system, kFooterHtml);
   pappl_version_t version{};
   std::snprintf(version.name, sizeof version.name, "%s", kName);
@@ -108,6 +110,7 @@ pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void* dat
   papplSystemSetVersions(system, 1, &version);
   papplSystemLoadState(system, gStateFile.c_str());
   papplSystemSetSaveCallback(system, SaveState, const_cast<char*>(gStateFile.c_str()));
+  StartScheduler(system);
   return system;
 }
 

@@ -22,6 +22,13 @@ command -v gs >/dev/null || need+=(ghostscript)
 command -v lp >/dev/null && command -v cupstestppd >/dev/null || need+=(cups-client)
 command -v ppdc >/dev/null || need+=(cups-ppdc)
 [ -f /usr/share/cups/data/testprint ] && [ -x /usr/lib/cups/filter/gstoraster ] || need+=(cups-filters)
+# The printer application: PAPPL (and pkg-config to find it) to build it;
+# for its end-to-end test ipptool with its print-job test (cups-ipp-utils)
+# and python3 to fetch the web pages.
+[ -f /usr/include/pappl/pappl.h ] || need+=(libpappl-dev)
+command -v pkg-config >/dev/null || need+=(pkg-config)
+command -v ipptool >/dev/null && [ -f /usr/share/cups/ipptool/print-job.test ] || need+=(cups-ipp-utils)
+command -v python3 >/dev/null || need+=(python3)
 [ ${#need[@]} -eq 0 ] && exit 0
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
