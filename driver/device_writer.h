@@ -30,16 +30,16 @@ namespace tarvisk_driver {
 // One dye of the page as the writer receives it.
 struct DyePlane {
   DyeDescriptor dye{};
-  unsigned dots = 0;      // dots per row (input width x xRes / inputXRes)
-  unsigned rows = 0;      // rows of the page (input height x yRes / inputYRes)
-  int bitPlanes = 1;      // 1 (2 levels), 2 (3 or 4 levels), 3 (8 levels)
-  size_t rowBytes = 0;    // bytes of one bit plane row: (dots + 7) / 8; the leftmost dot in bit 7
+  unsigned dots = 0;    // dots per row (input width x xRes / inputXRes)
+  unsigned rows = 0;    // rows of the page (input height x yRes / inputYRes)
+  int bitPlanes = 1;    // 1 (2 levels), 2 (3 or 4 levels), 3 (8 levels)
+  size_t rowBytes = 0;  // bytes of one bit plane row: (dots + 7) / 8; the leftmost dot in bit 7
 };
 
 struct PageLayout {
-  unsigned number = 0;             // page number in the job, from 1
+  unsigned number = 0;  // page number in the job, from 1
   unsigned inputXRes = 0, inputYRes = 0;
-  std::vector<DyePlane> dyes;      // in the configuration's dye order (K first)
+  std::vector<DyePlane> dyes;  // in the configuration's dye order (K first)
 };
 
 // The level of a dot is the sum over bit planes b of (bit b set) << b,

@@ -12,8 +12,8 @@ using Clock = std::chrono::steady_clock;
 
 // Where a dye's rows sit among the output record's buffers.
 struct DyeBuffers {
-  int first = 0;      // index of its first buffer
-  int count = 1;      // bit planes, or 2 single-plane rows when doubled
+  int first = 0;  // index of its first buffer
+  int count = 1;  // bit planes, or 2 single-plane rows when doubled
   bool doubled = false;
 };
 
@@ -25,19 +25,19 @@ struct PageDriver::State {
   PageLayout layout;
   WorldHandle handle = nullptr;
   World* world = nullptr;
-  bool open = false;                  // the library's page is open
+  bool open = false;  // the library's page is open
   std::string error;
   double librarySeconds = 0;
 
   // Input rows in the configured input format, two band buffers used in turn.
-  size_t inputRowBytes = 0;           // RGB24: 3 x width; KCMY: (kRatio + 3) x width
-  unsigned kRatio = 1;                // black samples per colour sample (KCMY input)
+  size_t inputRowBytes = 0;  // RGB24: 3 x width; KCMY: (kRatio + 3) x width
+  unsigned kRatio = 1;       // black samples per colour sample (KCMY input)
   std::vector<uint8_t> band[2];
-  int bandIndex = 0;                  // the buffer being filled
-  unsigned pending = 0;               // rows gathered in band[bandIndex]
-  bool pendingAllWhite = true;        // every gathered row is white (the band may still be skipped)
-  unsigned whiteRun = 0;              // white rows counted (not stored) once a run is known to be skipped
-  unsigned served = 0;                // rows of the band already handed to the library
+  int bandIndex = 0;            // the buffer being filled
+  unsigned pending = 0;         // rows gathered in band[bandIndex]
+  bool pendingAllWhite = true;  // every gathered row is white (the band may still be skipped)
+  unsigned whiteRun = 0;        // white rows counted (not stored) once a run is known to be skipped
+  unsigned served = 0;          // rows of the band already handed to the library
   unsigned rowsGiven = 0;
 
   // Output rows.
@@ -45,9 +45,9 @@ struct PageDriver::State {
   std::vector<OutputBuffer> buffers;
   std::vector<std::vector<uint8_t>> bufferData;
   std::vector<DyeBuffers> dyeBuffers;
-  std::vector<uint8_t> zero;          // a blank row for rows the library skipped
+  std::vector<uint8_t> zero;  // a blank row for rows the library skipped
   unsigned rowsPerInputRow = 1;
-  unsigned outputRow = 0;             // output row records handed back (or skipped)
+  unsigned outputRow = 0;  // output row records handed back (or skipped)
   DeviceWriter* writer = nullptr;
   bool writerFailed = false;
 
@@ -339,9 +339,11 @@ bool PageDriver::Start(const PageSetup& setup, unsigned pageNumber) {
   if (status != NX_OK) {
     NxRefusal why{};
     NxExplainConfiguration(&s->config, &why);
-    return s->Fail("the library refuses the page set-up: " + std::string(why.rule[0] ? why.rule : "status " + std::to_string(status)));
+    return s->Fail("the library refuses the page set-up: " +
+                   std::string(why.rule[0] ? why.rule : "status " + std::to_string(status)));
   }
-  if (NxStartJob(s->world) != NX_OK || NxStartPage(s->world) != NX_OK) return s->Fail("the library cannot open the page");
+  if (NxStartJob(s->world) != NX_OK || NxStartPage(s->world) != NX_OK)
+    return s->Fail("the library cannot open the page");
   s->open = true;
   if (!writer_.StartPage(s->layout)) return s->WriterFailed();
   return true;
@@ -364,7 +366,8 @@ bool PageDriver::Finish() {
   if (!s || !s->open || !s->error.empty()) return false;
   // Missing rows are white.
   std::vector<uint8_t> white(s->setup.bytesPerLine, 0);
-  if (s->setup.layout != RowLayout::Cmyk && s->setup.layout != RowLayout::Black) std::fill(white.begin(), white.end(), 0xFF);
+  if (s->setup.layout != RowLayout::Cmyk && s->setup.layout != RowLayout::Black)
+    std::fill(white.begin(), white.end(), 0xFF);
   while (s->rowsGiven < s->setup.height)
     if (!PutRow(white.data())) return false;
   if (!FlushSkip(s) || !FlushBand(s)) return false;

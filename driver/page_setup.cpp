@@ -19,12 +19,12 @@ struct MediaName {
   const char* display;
 };
 constexpr MediaName kMedia[] = {
-    {0, "Plain", "Plain paper"},       {2, "Wendal", "Wendal"},          {3, "Transparency", "Transparency"},
-    {4, "Glossy", "Glossy photo"},     {5, "Vessin", "Vessin"},          {6, "Ulmett", "Ulmett"},
-    {7, "Tolvar", "Tolvar"},           {8, "KodakMedia", "Kodak media"}, {9, "SarnMedia", "Sarn media"},
+    {0, "Plain", "Plain paper"},       {2, "Wendal", "Wendal"},           {3, "Transparency", "Transparency"},
+    {4, "Glossy", "Glossy photo"},     {5, "Vessin", "Vessin"},           {6, "Ulmett", "Ulmett"},
+    {7, "Tolvar", "Tolvar"},           {8, "KodakMedia", "Kodak media"},  {9, "SarnMedia", "Sarn media"},
     {10, "RavikMedia", "Ravik media"}, {11, "QueltMedia", "Quelt media"}, {12, "Media12", "Media 12"},
-    {13, "Media13", "Media 13"},       {14, "Media14", "Media 14"},      {15, "Media15", "Media 15"},
-    {16, "Media16", "Media 16"},       {17, "Media17", "Media 17"},      {18, "Media18", "Media 18"},
+    {13, "Media13", "Media 13"},       {14, "Media14", "Media 14"},       {15, "Media15", "Media 15"},
+    {16, "Media16", "Media 16"},       {17, "Media17", "Media 17"},       {18, "Media18", "Media 18"},
 };
 static_assert(std::size(kMedia) == 18, "every media code but 1 has a keyword");
 
@@ -34,14 +34,14 @@ struct ProductNameEntry {
   const char* name;
 };
 constexpr ProductNameEntry kProducts[] = {
-    {7, "Two PC Jostrel"}, {8, "Ivrel"},   {9, "Halvik"},    {10, "Fennick"},  {11, "Eskel"},
-    {12, "Dovrin"},        {13, "Gorvath"}, {17, "Cadmor Plus"}, {18, "Bresk"}, {19, "Model 19"},
+    {7, "Two PC Jostrel"}, {8, "Ivrel"},     {9, "Halvik"},       {10, "Fennick"}, {11, "Eskel"},
+    {12, "Dovrin"},        {13, "Gorvath"},  {17, "Cadmor Plus"}, {18, "Bresk"},   {19, "Model 19"},
     {20, "Model 20"},      {21, "Arvel 21"}, {22, "Arvel 22"},
 };
 
 constexpr MediaName kIppMedia[] = {
-    {0, "stationery", ""}, {0, "auto", ""}, {3, "transparency", ""}, {4, "photographic-glossy", ""},
-    {4, "photographic", ""},
+    {0, "stationery", ""},          {0, "auto", ""},         {3, "transparency", ""},
+    {4, "photographic-glossy", ""}, {4, "photographic", ""},
 };
 
 // IPP print-quality values.
@@ -67,7 +67,15 @@ bool Step(const char* name, const char* text, int& field, std::string& error) {
   return true;
 }
 
-bool IsRgb(cups_cspace_t space) {
+template <typename Enum>
+unsigned EnumValue(const Enum& field) {
+  static_assert(sizeof(Enum) == sizeof(unsigned));
+  unsigned value;
+  std::memcpy(&value, &field, sizeof value);
+  return value;
+}
+
+bool IsRgb(unsigned space) {
   return space == CUPS_CSPACE_RGB || space == CUPS_CSPACE_SRGB || space == CUPS_CSPACE_ADOBERGB;
 }
 
@@ -75,14 +83,20 @@ bool IsRgb(cups_cspace_t space) {
 int QualityCode(const JobOptions& job) {
   int ipp = job.printQuality;
   if (!ipp && !job.qualityName.empty()) {
-    if (!strcasecmp(job.qualityName.c_str(), "Draft")) ipp = kIppDraft;
-    else if (!strcasecmp(job.qualityName.c_str(), "High") || !strcasecmp(job.qualityName.c_str(), "Best")) ipp = kIppHigh;
-    else ipp = kIppNormal;
+    if (!strcasecmp(job.qualityName.c_str(), "Draft"))
+      ipp = kIppDraft;
+    else if (!strcasecmp(job.qualityName.c_str(), "High") || !strcasecmp(job.qualityName.c_str(), "Best"))
+      ipp = kIppHigh;
+    else
+      ipp = kIppNormal;
   }
   switch (ipp) {
-    case kIppDraft: return NX_QUALITY_DRAFT;
-    case kIppHigh: return NX_QUALITY_BEST;
-    default: return NX_QUALITY_NORMAL;
+    case kIppDraft:
+      return NX_QUALITY_DRAFT;
+    case kIppHigh:
+      return NX_QUALITY_BEST;
+    default:
+      return NX_QUALITY_NORMAL;
   }
 }
 
@@ -157,9 +171,12 @@ bool ReadJobOptions(int count, cups_option_t* options, JobOptions& job, std::str
   }
   if (const char* c = get("ColorModel")) job.colorMode = strcasecmp(c, "Gray") ? "color" : "monochrome";
   if (const char* c = get("print-color-mode")) {
-    if (!strcasecmp(c, "monochrome") || !strcasecmp(c, "process-monochrome")) job.colorMode = "monochrome";
-    else if (!strcasecmp(c, "color") || !strcasecmp(c, "auto")) job.colorMode = "color";
-    else return error = std::string("print-color-mode=") + c + " is not color or monochrome", false;
+    if (!strcasecmp(c, "monochrome") || !strcasecmp(c, "process-monochrome"))
+      job.colorMode = "monochrome";
+    else if (!strcasecmp(c, "color") || !strcasecmp(c, "auto"))
+      job.colorMode = "color";
+    else
+      return error = std::string("print-color-mode=") + c + " is not color or monochrome", false;
   }
   for (const char* name : {"TarviskLevels", "tarvisk-levels"})
     if (const char* l = get(name)) {
@@ -172,10 +189,14 @@ bool ReadJobOptions(int count, cups_option_t* options, JobOptions& job, std::str
       job.levels = int(v);
     }
   if (const char* h = get("tarvisk-halftoning")) {
-    if (!strcasecmp(h, "auto")) job.halftoning = NX_HALFTONING_AUTO;
-    else if (!strcasecmp(h, "scatter")) job.halftoning = NX_HALFTONING_SCATTER;
-    else if (!strcasecmp(h, "pattern")) job.halftoning = NX_HALFTONING_PATTERN;
-    else return error = std::string("tarvisk-halftoning=") + h + " is not auto, scatter or pattern", false;
+    if (!strcasecmp(h, "auto"))
+      job.halftoning = NX_HALFTONING_AUTO;
+    else if (!strcasecmp(h, "scatter"))
+      job.halftoning = NX_HALFTONING_SCATTER;
+    else if (!strcasecmp(h, "pattern"))
+      job.halftoning = NX_HALFTONING_PATTERN;
+    else
+      return error = std::string("tarvisk-halftoning=") + h + " is not auto, scatter or pattern", false;
   }
   return Step("tarvisk-intensity", get("tarvisk-intensity"), job.intensity, error) &&
          Step("tarvisk-color-temperature", get("tarvisk-color-temperature"), job.colorTemperature, error) &&
@@ -193,31 +214,43 @@ Configuration PageSetup::Pointed() const {
 
 bool MapPage(const cups_page_header2_t& h, const JobOptions& job, PageSetup& setup, std::string& error) {
   setup = PageSetup{};
-  // The raster itself: one chunky row of 8 or 16 bits per colour.
-  const cups_cspace_t space = h.cupsColorSpace;
+  // The raster itself: one chunky row of 8 or 16 bits per colour.  The
+  // colour space and order are read as the numbers the stream holds, which
+  // need not be values of their enumerations.
+  const unsigned space = EnumValue(h.cupsColorSpace), order = EnumValue(h.cupsColorOrder);
   unsigned colours;
-  if (IsRgb(space)) setup.layout = RowLayout::Rgb, colours = 3;
-  else if (space == CUPS_CSPACE_W || space == CUPS_CSPACE_SW) setup.layout = RowLayout::Gray, colours = 1;
-  else if (space == CUPS_CSPACE_K) setup.layout = RowLayout::Black, colours = 1;
-  else if (space == CUPS_CSPACE_CMYK) setup.layout = RowLayout::Cmyk, colours = 4;
-  else return error = "colour space " + std::to_string(int(space)) + " is not supported (RGB, sRGB, Adobe RGB, "
-                      "CMYK, gray or black)", false;
-  if (h.cupsColorOrder != CUPS_ORDER_CHUNKED)
-    return error = "colour order " + std::to_string(int(h.cupsColorOrder)) + " is not supported (chunked only)", false;
+  if (IsRgb(space))
+    setup.layout = RowLayout::Rgb, colours = 3;
+  else if (space == CUPS_CSPACE_W || space == CUPS_CSPACE_SW)
+    setup.layout = RowLayout::Gray, colours = 1;
+  else if (space == CUPS_CSPACE_K)
+    setup.layout = RowLayout::Black, colours = 1;
+  else if (space == CUPS_CSPACE_CMYK)
+    setup.layout = RowLayout::Cmyk, colours = 4;
+  else
+    return error = "colour space " + std::to_string(space) +
+                   " is not supported (RGB, sRGB, Adobe RGB, "
+                   "CMYK, gray or black)",
+           false;
+  if (order != CUPS_ORDER_CHUNKED)
+    return error = "colour order " + std::to_string(order) + " is not supported (chunked only)", false;
   if (h.cupsBitsPerColor != 8 && h.cupsBitsPerColor != 16)
     return error = std::to_string(h.cupsBitsPerColor) + " bits per colour are not supported (8 or 16)", false;
   if (h.cupsBitsPerPixel != h.cupsBitsPerColor * colours)
     return error = std::to_string(h.cupsBitsPerPixel) + " bits per pixel do not match " + std::to_string(colours) +
-                   " colours of " + std::to_string(h.cupsBitsPerColor) + " bits", false;
+                   " colours of " + std::to_string(h.cupsBitsPerColor) + " bits",
+           false;
   setup.bytesPerSample = int(h.cupsBitsPerColor / 8);
   // The library takes rows of at most 65528 samples; the dyes print at the input resolution.
   constexpr unsigned kMaxWidth = 65528, kMaxHeight = 1u << 20, kMaxDpi = 9600;
   if (h.cupsWidth == 0 || h.cupsWidth > kMaxWidth || h.cupsHeight == 0 || h.cupsHeight > kMaxHeight)
     return error = "page of " + std::to_string(h.cupsWidth) + " x " + std::to_string(h.cupsHeight) +
-                   " pixels is outside 1..65528 x 1..1048576", false;
+                   " pixels is outside 1..65528 x 1..1048576",
+           false;
   if (h.cupsBytesPerLine != (uint64_t(h.cupsWidth) * h.cupsBitsPerPixel + 7) / 8)
     return error = std::to_string(h.cupsBytesPerLine) + " bytes per line do not match " + std::to_string(h.cupsWidth) +
-                   " pixels of " + std::to_string(h.cupsBitsPerPixel) + " bits", false;
+                   " pixels of " + std::to_string(h.cupsBitsPerPixel) + " bits",
+           false;
   const unsigned xRes = h.HWResolution[0], yRes = h.HWResolution[1];
   if (xRes == 0 || yRes == 0 || xRes > kMaxDpi || yRes > kMaxDpi)
     return error = "resolution " + std::to_string(xRes) + " x " + std::to_string(yRes) + " dpi is outside 1..9600",
@@ -229,14 +262,19 @@ bool MapPage(const cups_page_header2_t& h, const JobOptions& job, PageSetup& set
   // Product, media, quality and colour mode.
   Configuration& c = setup.config;
   c.productType = job.product;
-  if (c.productType < 0) return error = "no product: the PPD names none (cupsModelNumber) and no tarvisk-product", false;
+  if (c.productType < 0)
+    return error = "no product: the PPD names none (cupsModelNumber) and no tarvisk-product", false;
   int media = 0;
-  if (!job.mediaType.empty()) media = MediaCode(job.mediaType);
-  else if (h.MediaType[0]) media = MediaCode(h.MediaType);
-  else media = int(h.cupsMediaType);
+  if (!job.mediaType.empty())
+    media = MediaCode(job.mediaType);
+  else if (h.MediaType[0])
+    media = MediaCode(h.MediaType);
+  else
+    media = int(h.cupsMediaType);
   if (media < 0 || media > 18)
     return error = std::string("media type '") + (job.mediaType.empty() ? h.MediaType : job.mediaType.c_str()) +
-                   "' names no media", false;
+                   "' names no media",
+           false;
   c.mediaType = media;
   c.printQuality = QualityCode(job);
   c.halftoning = job.halftoning;
@@ -259,9 +297,12 @@ bool MapPage(const cups_page_header2_t& h, const JobOptions& job, PageSetup& set
   static constexpr int32_t kSix[] = {NX_DYE_K_HIGH, NX_DYE_C_HIGH, NX_DYE_M_HIGH,
                                      NX_DYE_C_LOW,  NX_DYE_M_LOW,  NX_DYE_Y_HIGH};
   std::vector<int32_t> kinds;
-  if (monochrome) kinds = {NX_DYE_K_HIGH};
-  else if (c.productType == 12) kinds.assign(std::begin(kSix), std::end(kSix));
-  else kinds.assign(std::begin(kFour), std::end(kFour));
+  if (monochrome)
+    kinds = {NX_DYE_K_HIGH};
+  else if (c.productType == 12)
+    kinds.assign(std::begin(kSix), std::end(kSix));
+  else
+    kinds.assign(std::begin(kFour), std::end(kFour));
 
   // The levels: the job's, or the first of 2, 4, 3 that the library prints;
   // the dyes at the raster's resolution, or at twice it across (and down)
@@ -280,7 +321,8 @@ bool MapPage(const cups_page_header2_t& h, const JobOptions& job, PageSetup& set
       const unsigned dx = xRes * kScales[i].across, dy = yRes * kScales[i].down;
       if (dx > 65535 || dy > 65535 || uint64_t(h.cupsWidth) * kScales[i].across > kMaxWidth) continue;
       setup.dyes.clear();
-      for (int32_t kind : kinds) setup.dyes.push_back(DyeDescriptor{kind, uint16_t(levels), uint16_t(dx), uint16_t(dy), 0, -1});
+      for (int32_t kind : kinds)
+        setup.dyes.push_back(DyeDescriptor{kind, uint16_t(levels), uint16_t(dx), uint16_t(dy), 0, -1});
       const Configuration probe = setup.Pointed();
       if (NxExplainConfiguration(&probe, nullptr) == NX_OK) {
         c.dyes = nullptr;

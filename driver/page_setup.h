@@ -20,21 +20,21 @@ namespace tarvisk_driver {
 
 // How a raster row's bytes become the library's input row.
 enum class RowLayout {
-  Rgb,       // R, G, B bytes per pixel (CUPS RGB, sRGB, Adobe RGB)
-  Gray,      // one byte per pixel, 255 white (CUPS W, SW): handed over as R = G = B
-  Black,     // one byte per pixel, 0 white (CUPS K): inverted, then as Gray
-  Cmyk,      // C, M, Y, K bytes per pixel (CUPS CMYK): handed over as K, C, M, Y planes
+  Rgb,    // R, G, B bytes per pixel (CUPS RGB, sRGB, Adobe RGB)
+  Gray,   // one byte per pixel, 255 white (CUPS W, SW): handed over as R = G = B
+  Black,  // one byte per pixel, 0 white (CUPS K): inverted, then as Gray
+  Cmyk,   // C, M, Y, K bytes per pixel (CUPS CMYK): handed over as K, C, M, Y planes
 };
 
 // What the job asks for besides the page header.  Every field has a "not
 // given" value, so that the header (or the PPD) decides.
 struct JobOptions {
-  int product = -1;          // product code 7..13, 17..22 (the PPD's cupsModelNumber)
-  std::string mediaType;     // media keyword ("Plain", "Glossy", "photographic-glossy", "tarvisk-4"); "" = header
-  int printQuality = 0;      // IPP print-quality: 3 draft, 4 normal, 5 high; 0 = not given
-  std::string qualityName;   // the PPD's cupsPrintQuality choice: "Draft", "Normal", "High"; "" = not given
-  std::string colorMode;     // "color", "monochrome" (IPP print-color-mode) or "" (the header's colour space)
-  int levels = 0;            // dot levels per dye 2, 3, 4 or 8; 0 = the first the library prints of 2, 4, 3
+  int product = -1;         // product code 7..13, 17..22 (the PPD's cupsModelNumber)
+  std::string mediaType;    // media keyword ("Plain", "Glossy", "photographic-glossy", "tarvisk-4"); "" = header
+  int printQuality = 0;     // IPP print-quality: 3 draft, 4 normal, 5 high; 0 = not given
+  std::string qualityName;  // the PPD's cupsPrintQuality choice: "Draft", "Normal", "High"; "" = not given
+  std::string colorMode;    // "color", "monochrome" (IPP print-color-mode) or "" (the header's colour space)
+  int levels = 0;           // dot levels per dye 2, 3, 4 or 8; 0 = the first the library prints of 2, 4, 3
   int halftoning = NX_HALFTONING_AUTO;
   int intensity = 0, colorTemperature = 0, tone = 0, saturation = 0, gainStep = 0;  // -2..2
 };
@@ -61,12 +61,12 @@ const char* ProductName(int code);  // nullptr for a code without a product
 
 // Everything the page driver needs to print one page.
 struct PageSetup {
-  Configuration config{};            // dyes / dyeCount point into `dyes` (re-pointed by Pointed())
-  std::vector<DyeDescriptor> dyes;   // K first, then C, M, (c, m,) Y
+  Configuration config{};           // dyes / dyeCount point into `dyes` (re-pointed by Pointed())
+  std::vector<DyeDescriptor> dyes;  // K first, then C, M, (c, m,) Y
   RowLayout layout = RowLayout::Rgb;
-  int bytesPerSample = 1;            // 1 or 2 (16-bit rasters: the high byte is used)
-  unsigned width = 0, height = 0;    // raster pixels
-  unsigned bytesPerLine = 0;         // raster bytes per row
+  int bytesPerSample = 1;          // 1 or 2 (16-bit rasters: the high byte is used)
+  unsigned width = 0, height = 0;  // raster pixels
+  unsigned bytesPerLine = 0;       // raster bytes per row
 
   // The configuration with dyes pointing at this setup's own descriptors.
   Configuration Pointed() const;

@@ -44,13 +44,20 @@ void MemUnmap(thandle_t, void*, toff_t) {}
 // TIFF's order of the inks: cyan, magenta, yellow, black, then the light inks.
 int InkRank(int32_t kind) {
   switch (kind) {
-    case NX_DYE_C_HIGH: return 0;
-    case NX_DYE_M_HIGH: return 1;
-    case NX_DYE_Y_HIGH: return 2;
-    case NX_DYE_K_HIGH: return 3;
-    case NX_DYE_C_LOW: return 4;
-    case NX_DYE_M_LOW: return 5;
-    default: return 6;
+    case NX_DYE_C_HIGH:
+      return 0;
+    case NX_DYE_M_HIGH:
+      return 1;
+    case NX_DYE_Y_HIGH:
+      return 2;
+    case NX_DYE_K_HIGH:
+      return 3;
+    case NX_DYE_C_LOW:
+      return 4;
+    case NX_DYE_M_LOW:
+      return 5;
+    default:
+      return 6;
   }
 }
 
@@ -105,7 +112,8 @@ bool TiffWriter::StartPage(const PageLayout& layout) {
   for (const auto& d : dyes) {
     if (d.dots != dyes[0].dots || d.rows != dyes[0].rows || d.bitPlanes != dyes[0].bitPlanes)
       return Fail("the TIFF output needs every dye of a page at one resolution and level count");
-    if (d.bitPlanes > 2) return Fail("the TIFF output takes 2, 3 or 4 levels per dot, not " + std::to_string(d.dye.levels));
+    if (d.bitPlanes > 2)
+      return Fail("the TIFF output takes 2, 3 or 4 levels per dot, not " + std::to_string(d.dye.levels));
   }
   if (dyes.size() != 1 && dyes.size() != 4 && dyes.size() != 6)
     return Fail("the TIFF output takes 1, 4 or 6 dyes, not " + std::to_string(dyes.size()));
@@ -184,7 +192,8 @@ bool TiffWriter::EndJob() {
   TIFFCleanup(tiff_);
   tiff_ = nullptr;
   if (!pages_) return true;
-  if (!WriteAll(fd_, file_.bytes.data(), file_.bytes.size())) return Fail(std::string("cannot write the output: ") + std::strerror(errno));
+  if (!WriteAll(fd_, file_.bytes.data(), file_.bytes.size()))
+    return Fail(std::string("cannot write the output: ") + std::strerror(errno));
   return true;
 }
 

@@ -8,7 +8,8 @@
 // multi-page TIFF).  The product comes from the PPD (cupsModelNumber, found
 // through $PPD) or the option tarvisk-product; the media, quality and
 // colour mode from the page header, the PPD's marked choices and the job
-// options (see driver/page_setup.h).
+// options (see driver/page_setup.h).  Copies are CUPS's to make (the PPDs
+// say cupsManualCopies), so every page given is printed once.
 //
 // Messages follow the CUPS conventions on standard error (ERROR:, WARNING:,
 // INFO:, DEBUG:, PAGE: for accounting, ATTR: for progress).  Exit status 0
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -33,6 +35,12 @@
 #include "page_setup.h"
 #include "tiff_writer.h"
 
+// Builds with the leak checker: libcups 2.4's cupsParseOptions loses the
+// first block cupsAddOption allocates when a string holds several options.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:cupsAddOption\n";
+}
+
 namespace {
 
 volatile std::sig_atomic_t gCancelled = 0;
@@ -41,8 +49,8 @@ volatile std::sig_atomic_t gCancelled = 0;
 // of the stream from a page header libcups refuses.
 struct Input {
   int fd = 0;
-  bool ended = false;     // a read found the end of the input
-  uint64_t bytes = 0;     // bytes handed to libcups
+  bool ended = false;  // a read found the end of the input
+  uint64_t bytes = 0;  // bytes handed to libcups
 };
 
 ssize_t ReadInput(void* context, unsigned char* buffer, size_t length) {
@@ -104,8 +112,16 @@ class CoverageWriter : public tarvisk_driver::DeviceWriter {
   }
   bool Row(int dye, unsigned y, const uint8_t* const* planes) override {
     const auto& plane = layout_.dyes[dye];
-    for (int b = 0; b < plane.bitPlanes; ++b)
-      for (size_t i = 0; i < plane.rowBytes; ++i) dots_[dye] += uint64_t(__builtin_popcount(planes[b][i])) << b;
+    for (int b = 0; b < plane.bitPlanes; ++b) {
+      uint64_t n = 0;
+      size_t i = 0;
+      for (uint64_t word; i + 8 <= plane.rowBytes; i += 8) {
+        std::memcpy(&word, planes[b] + i, 8);
+        n += uint64_t(__builtin_popcountll(word));
+      }
+      for (; i < plane.rowBytes; ++i) n += uint64_t(__builtin_popcount(planes[b][i]));
+      dots_[dye] += n << b;
+    }
     return next_.Row(dye, y, planes);
   }
   bool EndPage() override { return next_.EndPage(); }
@@ -194,9 +210,13 @@ int main(int argc, char** argv) {
       ok = false;
       break;
     }
-    Message("INFO", "Printing page %u (%u x %u pixels at %u x %u dpi, %d dyes of %u levels)", pages, setup.width,
-            setup.height, header.HWResolution[0], header.HWResolution[1], int(setup.dyes.size()),
-            unsigned(setup.dyes[0].levels));
+    Message("INFO",
+            "Printing page %u (%u x %u pixels at %u x %u dpi, colour space %u, %d dyes of %u levels, product %d, "
+            "media %d, quality %d)",
+            pages, setup.width, setup.height, header.HWResolution[0], header.HWResolution[1],
+            unsigned(header.cupsColorSpace), int(setup.dyes.size()), unsigned(setup.dyes[0].levels),
+            int(setup.config.productType), int(setup.config.mediaType), int(setup.config.printQuality));
+    const auto started = std::chrono::steady_clock::now();
     if (!page.Start(setup, pages)) {
       Message("ERROR", "Page %u: %s", pages, page.Error().c_str());
       ok = false;
@@ -207,7 +227,8 @@ int main(int argc, char** argv) {
     for (; y < setup.height && !gCancelled; ++y) {
       if (cupsRasterReadPixels(raster, row.data(), setup.bytesPerLine) != setup.bytesPerLine) break;
       if (!page.PutRow(row.data())) break;
-      if (y % 256 == 255) Message("ATTR", "job-impressions-completed=%u job-media-progress=%u", pages - 1, y * 100 / setup.height);
+      if (y % 256 == 255)
+        Message("ATTR", "job-impressions-completed=%u job-media-progress=%u", pages - 1, y * 100 / setup.height);
     }
     if (!page.Error().empty()) {
       Message("ERROR", "Page %u: %s", pages, page.Error().c_str());
@@ -228,6 +249,8 @@ int main(int argc, char** argv) {
       break;
     }
     pageEnd = input.bytes;
+    Message("DEBUG", "Page %u took %.4f s, %.4f s of them in the library's bands", pages,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), page.LibrarySeconds());
     Message("PAGE", "%u 1", pages);
     Message("INFO", "Page %u printed: ink %s", pages, writer.Report().c_str());
     Message("ATTR", "job-impressions-completed=%u", pages);

@@ -10,11 +10,12 @@ command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/jpeglib.h ] || need+=(libjpeg-dev)
 # The CUPS driver: libcups's raster interface and libtiff to build it; for
 # its tests Ghostscript, CUPS's filter chain (cupsfilter, cups-filters'
-# PDF to raster), ppdc and cupstestppd, and the real pages printed
-# (CUPS's test page in cups-filters, the colour-management guide in
-# ghostscript-doc).
+# PDF to raster), ppdc and cupstestppd, libtiff's own tools reading the
+# TIFF back, and the real pages printed (CUPS's test page in cups-filters,
+# the colour-management guide in ghostscript-doc).
 [ -f /usr/include/cups/raster.h ] || need+=(libcups2-dev)
 [ -n "$(ls /usr/include/tiffio.h /usr/include/*/tiffio.h 2>/dev/null)" ] || need+=(libtiff-dev)
+command -v tiffinfo >/dev/null || need+=(libtiff-tools)
 command -v gs >/dev/null || need+=(ghostscript)
 [ -f /usr/share/doc/ghostscript/GS9_Color_Management.pdf ] || need+=(ghostscript-doc)
 [ -x /usr/sbin/cupsfilter ] || need+=(cups)

@@ -21,21 +21,7 @@ namespace {
 
 cups_page_header2_t Header(unsigned width, unsigned height, cups_cspace_t space = CUPS_CSPACE_RGB,
                            unsigned bitsPerColor = 8, unsigned dpi = 300) {
-  cups_page_header2_t h;
-  std::memset(&h, 0, sizeof h);
-  const unsigned colours = space == CUPS_CSPACE_CMYK ? 4 : (space == CUPS_CSPACE_SW || space == CUPS_CSPACE_K) ? 1 : 3;
-  h.HWResolution[0] = h.HWResolution[1] = dpi;
-  h.PageSize[0] = width * 72 / dpi;
-  h.PageSize[1] = height * 72 / dpi;
-  h.cupsWidth = width;
-  h.cupsHeight = height;
-  h.cupsColorSpace = space;
-  h.cupsColorOrder = CUPS_ORDER_CHUNKED;
-  h.cupsBitsPerColor = bitsPerColor;
-  h.cupsBitsPerPixel = bitsPerColor * colours;
-  h.cupsBytesPerLine = (width * h.cupsBitsPerPixel + 7) / 8;
-  h.cupsNumColors = colours;
-  return h;
+  return RasterHeader(width, height, space, bitsPerColor, dpi);
 }
 
 // A page of hue bands on white (RGB), its rows varying down the page.
@@ -88,8 +74,8 @@ const cups_page_header2_t kGood = Header(240, 200);
 const size_t kGoodBytes = size_t(240) * 3 * 200;
 
 const BadCase kBadCases[] = {
-    {"Empty", [](const fs::path& p) { return std::ofstream(p).good(); }, "tarvisk-product=8", "not a CUPS or PWG raster",
-     0},
+    {"Empty", [](const fs::path& p) { return std::ofstream(p).good(); }, "tarvisk-product=8",
+     "not a CUPS or PWG raster", 0},
     {"Garbage",
      [](const fs::path& p) {
        std::mt19937 random(18);
@@ -120,11 +106,20 @@ const BadCase kBadCases[] = {
        return out.good();
      },
      "tarvisk-product=8", "no valid page header after page 1", 1},
-    {"AbsurdWidth", [](const fs::path& p) { return WriteRaster(p, {kGood, Header(70000, 4)}); }, "tarvisk-product=8",
-     "outside 1..65528", 1},
-    {"BitsPerColourOfFour", [](const fs::path& p) { return WriteRaster(p, {kGood, Header(64, 4, CUPS_CSPACE_RGB, 4)}); },
+    {"AbsurdWidth",
+     [](const fs::path& p) {
+       return WriteRaster(p, {kGood, Header(70000, 4)});
+     },
+     "tarvisk-product=8", "outside 1..65528", 1},
+    {"BitsPerColourOfFour",
+     [](const fs::path& p) {
+       return WriteRaster(p, {kGood, Header(64, 4, CUPS_CSPACE_RGB, 4)});
+     },
      "tarvisk-product=8", "4 bits per colour are not supported", 1},
-    {"OneBitBlack", [](const fs::path& p) { return WriteRaster(p, {kGood, Header(64, 4, CUPS_CSPACE_K, 1)}); },
+    {"OneBitBlack",
+     [](const fs::path& p) {
+       return WriteRaster(p, {kGood, Header(64, 4, CUPS_CSPACE_K, 1)});
+     },
      "tarvisk-product=8", "1 bits per colour are not supported", 1},
     {"UnsupportedColourSpace",
      [](const fs::path& p) {
@@ -133,6 +128,14 @@ const BadCase kBadCases[] = {
        return WriteRaster(p, {kGood, lab});
      },
      "tarvisk-product=8", "is not supported (RGB, sRGB, Adobe RGB, CMYK, gray or black)", 1},
+    {"ColourSpaceOutsideTheEnumeration",
+     [](const fs::path& p) {
+       cups_page_header2_t odd = Header(64, 4);
+       const unsigned space = 101120;  // a number the stream may hold, no value of cups_cspace_t
+       std::memcpy(&odd.cupsColorSpace, &space, sizeof space);
+       return WriteRaster(p, {kGood, odd});
+     },
+     "tarvisk-product=8", "colour space 101120 is not supported", 1},
     {"BandedColourOrder",
      [](const fs::path& p) {
        cups_page_header2_t banded = Header(64, 4);
@@ -140,21 +143,24 @@ const BadCase kBadCases[] = {
        return WriteRaster(p, {kGood, banded});
      },
      "tarvisk-product=8", "colour order 1 is not supported", 1},
-    {"ResolutionTheLibraryRefuses", [](const fs::path& p) { return WriteRaster(p, {kGood, Header(64, 4, CUPS_CSPACE_RGB, 8, 100)}); },
+    {"ResolutionTheLibraryRefuses",
+     [](const fs::path& p) {
+       return WriteRaster(p, {kGood, Header(64, 4, CUPS_CSPACE_RGB, 8, 100)});
+     },
      "tarvisk-product=8", "black resolution 100 x 100 is not one of", 1},
     {"NoProduct", [](const fs::path& p) { return WriteRaster(p, {kGood}); }, "", "no product", 0},
     {"UnknownProduct", [](const fs::path& p) { return WriteRaster(p, {kGood}); }, "tarvisk-product=3",
      "the library refuses this page set-up", 0},
-    {"QualityOutOfRange", [](const fs::path& p) { return WriteRaster(p, {kGood}); }, "tarvisk-product=8 print-quality=9",
-     "print-quality=9 is out of range", 0},
-    {"LevelsOutOfRange", [](const fs::path& p) { return WriteRaster(p, {kGood}); }, "tarvisk-product=8 tarvisk-levels=5",
-     "tarvisk-levels=5 is not a level count", 0},
+    {"QualityOutOfRange", [](const fs::path& p) { return WriteRaster(p, {kGood}); },
+     "tarvisk-product=8 print-quality=9", "print-quality=9 is out of range", 0},
+    {"LevelsOutOfRange", [](const fs::path& p) { return WriteRaster(p, {kGood}); },
+     "tarvisk-product=8 tarvisk-levels=5", "tarvisk-levels=5 is not a level count", 0},
     {"IntensityOutOfRange", [](const fs::path& p) { return WriteRaster(p, {kGood}); },
      "tarvisk-product=8 tarvisk-intensity=3", "tarvisk-intensity=3 is out of range", 0},
     {"UnknownMedia", [](const fs::path& p) { return WriteRaster(p, {kGood}); }, "tarvisk-product=8 media-type=vellum",
      "media-type=vellum names no media", 0},
-    {"EightLevelsInTheTiff", [](const fs::path& p) { return WriteRaster(p, {kGood}); }, "tarvisk-product=8 tarvisk-levels=8",
-     "the TIFF output takes 2, 3 or 4 levels per dot, not 8", 0},
+    {"EightLevelsInTheTiff", [](const fs::path& p) { return WriteRaster(p, {kGood}); },
+     "tarvisk-product=8 tarvisk-levels=8", "the TIFF output takes 2, 3 or 4 levels per dot, not 8", 0},
 };
 
 class BadInput : public ::testing::TestWithParam<BadCase> {};
@@ -186,6 +192,44 @@ TEST_P(BadInput, SaysWhyExitsOneAndKeepsCompletePages) {
 INSTANTIATE_TEST_SUITE_P(Rasters, BadInput, ::testing::ValuesIn(kBadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The four raster versions libcups reads carry the same pages: v1 (the
+// 420-byte header of CUPS 1.1), v2 (compressed), v3 (uncompressed) and PWG.
+TEST(RasterVersions, EveryVersionPrintsTheSameDots) {
+  TempDir dir("versions");
+  cups_page_header2_t page = Header(240, 200, CUPS_CSPACE_SRGB);
+  const std::vector<cups_page_header2_t> pages = {page, page};
+  ASSERT_TRUE(WriteRaster(dir / "v3.ras", pages, CUPS_RASTER_WRITE));
+  ASSERT_TRUE(WriteRaster(dir / "v2.ras", pages, CUPS_RASTER_WRITE_COMPRESSED));
+  ASSERT_TRUE(WriteRaster(dir / "pwg.ras", pages, CUPS_RASTER_WRITE_PWG));
+  {
+    // v1 from v3: the older sync word and each header cut to its first 420 bytes.
+    const std::string v3 = Slurp(dir / "v3.ras");
+    constexpr size_t kV1Header = 420, kV2Header = sizeof(cups_page_header2_t);
+    static_assert(kV2Header == 1796);
+    const uint32_t sync = CUPS_RASTER_SYNCv1;
+    std::string v1(reinterpret_cast<const char*>(&sync), 4);
+    for (size_t at = 4; at < v3.size(); at += kV2Header + kGoodBytes)
+      v1 += v3.substr(at, kV1Header) + v3.substr(at + kV2Header, kGoodBytes);
+    std::ofstream(dir / "v1.ras", std::ios::binary) << v1;
+  }
+  std::vector<std::vector<TiffPage>> printed;
+  for (const char* version : {"v1", "v2", "v3", "pwg"}) {
+    SCOPED_TRACE(version);
+    const FilterRun run =
+        RunFilter(dir / (std::string(version) + ".ras"), "tarvisk-product=8", dir / (std::string(version) + ".tif"));
+    ASSERT_EQ(run.status, 0) << run.messages;
+    std::vector<TiffPage> tiff;
+    std::string error;
+    ASSERT_TRUE(ReadTiff(run.output, tiff, error)) << error;
+    ASSERT_EQ(tiff.size(), 2u);
+    EXPECT_GT(tiff[0].Coverage(0) + tiff[0].Coverage(1), 0.05);
+    printed.push_back(std::move(tiff));
+  }
+  for (size_t v = 1; v < printed.size(); ++v)
+    for (size_t p = 0; p < 2; ++p)
+      EXPECT_EQ(printed[v][p].levels, printed[0][p].levels) << "version " << v << " page " << p;
+}
+
 // A cancelled job: SIGTERM in the middle of page 2 ends that page with its
 // rows not yet read printed white; both pages are in the output, intact.
 TEST(Cancel, SigtermEndsTheCurrentPageCleanly) {
@@ -202,7 +246,8 @@ TEST(Cancel, SigtermEndsTheCurrentPageCleanly) {
     dup2(toFilter[0], 0);
     close(toFilter[0]);
     close(toFilter[1]);
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), e = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+              e = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(o, 1);
     dup2(e, 2);
     execl(kFilter.c_str(), kFilter.c_str(), "7", "tester", "title", "1", "tarvisk-product=8", (char*)nullptr);
@@ -237,7 +282,8 @@ TEST(Cancel, SigtermEndsTheCurrentPageCleanly) {
     const auto& second = pages[1].levels[s];
     const size_t half = size_t(kGood.cupsWidth) * 90;  // rows 0..89 were sent
     EXPECT_TRUE(std::equal(first.begin(), first.begin() + half, second.begin())) << "sample " << s;
-    EXPECT_TRUE(std::all_of(second.begin() + size_t(kGood.cupsWidth) * 110, second.end(), [](uint8_t v) { return v == 0; }));
+    EXPECT_TRUE(
+        std::all_of(second.begin() + size_t(kGood.cupsWidth) * 110, second.end(), [](uint8_t v) { return v == 0; }));
   }
 }
 

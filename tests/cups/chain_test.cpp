@@ -49,7 +49,7 @@ TEST(Ppds, OnePerProductAndEachPassesCupstestppd) {
     SCOPED_TRACE(ppd.filename().string());
     const fs::path log = root / "log";
     EXPECT_EQ(Shell("cupstestppd -R " + Quote(root.path().string()) + " -I filename -W translations " +
-                  Quote(ppd.string()) + " > " + Quote(log.string()) + " 2>&1"),
+                    Quote(ppd.string()) + " > " + Quote(log.string()) + " 2>&1"),
               0)
         << Slurp(log);
     const std::string text = Slurp(ppd);
@@ -67,14 +67,20 @@ struct ChainCase {
   const char* options;  // cupsfilter -o ...
   int pages;
   int samples;
+  const char* setUp;  // what the filter logs it printed with
 };
 
 const ChainCase kChainCases[] = {
-    {"GuidePages", "tarvisk-ivrel.ppd", &kColourGuide, "-o page-ranges=17-20", 4, 4},
+    {"GuidePages", "tarvisk-ivrel.ppd", &kColourGuide, "-o page-ranges=17-20", 4, 4, "product 8, media 0, quality 1"},
     {"GuideGrayGlossyHigh", "tarvisk-halvik.ppd", &kColourGuide,
-     "-o page-ranges=2-3 -o ColorModel=Gray -o MediaType=Glossy -o cupsPrintQuality=High", 2, 1},
-    {"CupsTestPage", "tarvisk-cadmor-plus.ppd", &kCupsBanner, "", 1, 4},
-    {"SixDyes", "tarvisk-dovrin.ppd", &kColourGuide, "-o page-ranges=1", 1, 6},
+     "-o page-ranges=2-3 -o ColorModel=Gray -o MediaType=Glossy -o cupsPrintQuality=High", 2, 1,
+     "1 dyes of 2 levels, product 9, media 4, quality 0"},
+    {"CupsTestPage", "tarvisk-cadmor-plus.ppd", &kCupsBanner, "-o cupsPrintQuality=Draft", 1, 4,
+     "product 17, media 0, quality 2"},
+    {"CmykRaster", "tarvisk-ivrel.ppd", &kColourGuide, "-o page-ranges=19 -o ColorModel=CMYK", 1, 4,
+     "colour space 6, 4 dyes of 2 levels, product 8"},
+    {"TwoCopies", "tarvisk-ivrel.ppd", &kColourGuide, "-n 2 -o page-ranges=5", 2, 4, "product 8"},
+    {"SixDyes", "tarvisk-dovrin.ppd", &kColourGuide, "-o page-ranges=1", 1, 6, "6 dyes of 2 levels, product 12"},
 };
 
 class Chain : public ::testing::TestWithParam<ChainCase> {};
@@ -85,12 +91,13 @@ TEST_P(Chain, EveryPageComesOut) {
   TempDir dir(std::string("chain-") + c.name);
   const fs::path out = dir / "out.tif", log = dir / "log";
   const int status = Shell("cupsfilter -c " + Quote(serverBin.Conf().string()) + " -p " +
-                         Quote((kPpdDir / c.ppd).string()) + " -m printer/tarvisk -e " + c.options + " " +
-                         Quote(*c.document) + " > " + Quote(out.string()) + " 2> " + Quote(log.string()));
+                           Quote((kPpdDir / c.ppd).string()) + " -m printer/tarvisk -e " + c.options + " " +
+                           Quote(*c.document) + " > " + Quote(out.string()) + " 2> " + Quote(log.string()));
   const std::string messages = Slurp(log);
   ASSERT_EQ(status, 0) << messages;
   EXPECT_EQ(messages.find("ERROR:"), std::string::npos) << messages;
   EXPECT_NE(messages.find("rastertotarvisk"), std::string::npos) << messages;
+  EXPECT_EQ(Count(messages, c.setUp), c.pages) << messages;
   std::vector<TiffPage> pages;
   std::string error;
   ASSERT_TRUE(ReadTiff(out, pages, error)) << error << "\n" << messages;

@@ -9,8 +9,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+
+// Builds with the leak checker: libcups 2.4's cupsParseOptions loses the
+// first block cupsAddOption allocates when a string holds several options.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:cupsAddOption\n";
+}
 
 namespace cups_test {
 
@@ -25,6 +32,26 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
+cups_page_header2_t RasterHeader(unsigned width, unsigned height, cups_cspace_t space, unsigned bitsPerColor,
+                                 unsigned dpi) {
+  cups_page_header2_t h;
+  std::memset(&h, 0, sizeof h);
+  const bool one = space == CUPS_CSPACE_W || space == CUPS_CSPACE_SW || space == CUPS_CSPACE_K;
+  const unsigned colours = space == CUPS_CSPACE_CMYK ? 4 : one ? 1 : 3;
+  h.HWResolution[0] = h.HWResolution[1] = dpi;
+  h.PageSize[0] = width * 72 / dpi;
+  h.PageSize[1] = height * 72 / dpi;
+  h.cupsWidth = width;
+  h.cupsHeight = height;
+  h.cupsColorSpace = space;
+  h.cupsColorOrder = CUPS_ORDER_CHUNKED;
+  h.cupsBitsPerColor = bitsPerColor;
+  h.cupsBitsPerPixel = bitsPerColor * colours;
+  h.cupsBytesPerLine = (width * h.cupsBitsPerPixel + 7) / 8;
+  h.cupsNumColors = colours;
+  return h;
+}
+
 int Shell(const std::string& command) {
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -37,6 +64,12 @@ std::string Slurp(const fs::path& path) {
   return s.str();
 }
 
+int Count(const std::string& text, const std::string& word) {
+  int n = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
 std::string Quote(const std::string& word) {
   std::string out = "'";
   for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -46,10 +79,10 @@ std::string Quote(const std::string& word) {
 bool Render(const std::string& pdf, const fs::path& out, const std::string& device, int dpi, int space, int first,
             int last, int bitsPerColor) {
   const std::string command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=" + device + " -r" + std::to_string(dpi) +
-                              " -dcupsColorSpace=" + std::to_string(space) + " -dcupsBitsPerColor=" +
-                              std::to_string(bitsPerColor) + " -dFirstPage=" + std::to_string(first) +
-                              " -dLastPage=" + std::to_string(last) + " -sOutputFile=" + Quote(out.string()) + " " +
-                              Quote(pdf) + " >/dev/null 2>&1";
+                              " -dcupsColorSpace=" + std::to_string(space) +
+                              " -dcupsBitsPerColor=" + std::to_string(bitsPerColor) +
+                              " -dFirstPage=" + std::to_string(first) + " -dLastPage=" + std::to_string(last) +
+                              " -sOutputFile=" + Quote(out.string()) + " " + Quote(pdf) + " >/dev/null 2>&1";
   return Shell(command) == 0 && fs::file_size(out) > 0;
 }
 
@@ -59,7 +92,7 @@ FilterRun RunFilter(const fs::path& raster, const std::string& options, const fs
   run.output = out;
   const fs::path messages = out.string() + ".log";
   run.status = Shell(environment + " " + Quote(kFilter) + " 7 tester title 1 " + Quote(options) + " < " +
-                   Quote(raster.string()) + " > " + Quote(out.string()) + " 2> " + Quote(messages.string()));
+                     Quote(raster.string()) + " > " + Quote(out.string()) + " 2> " + Quote(messages.string()));
   run.messages = Slurp(messages);
   return run;
 }

@@ -3,6 +3,8 @@
 // pages with libcups.
 #pragma once
 
+#include <cups/raster.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -18,8 +20,8 @@ const std::string kFilter = kBinaryDir + "/filter/rastertotarvisk";
 const std::string kProgram = kBinaryDir + "/cli/tarvisk";
 // Real documents nobody in this project made.
 const std::string kColourGuide = "/usr/share/doc/ghostscript/GS9_Color_Management.pdf";  // ghostscript-doc, 42 pages
-const std::string kCupsTestPage = "/usr/share/cups/data/default-testpage.pdf";            // cups-filters
-const std::string kCupsBanner = "/usr/share/cups/data/testprint";                         // cups-filters
+const std::string kCupsTestPage = "/usr/share/cups/data/default-testpage.pdf";           // cups-filters
+const std::string kCupsBanner = "/usr/share/cups/data/testprint";                        // cups-filters
 
 // A fresh directory under the build tree, removed when the object goes.
 class TempDir {
@@ -33,9 +35,15 @@ class TempDir {
   fs::path path_;
 };
 
+// A chunky page header as a raster writer makes it.
+cups_page_header2_t RasterHeader(unsigned width, unsigned height, cups_cspace_t space = CUPS_CSPACE_RGB,
+                                 unsigned bitsPerColor = 8, unsigned dpi = 300);
+
 // Runs a shell command; returns its exit status (-1 when it did not exit).
 int Shell(const std::string& command);
 std::string Slurp(const fs::path& path);
+// How often word occurs in text.
+int Count(const std::string& text, const std::string& word);
 // Quotes a word for the shell.
 std::string Quote(const std::string& word);
 

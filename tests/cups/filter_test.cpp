@@ -18,12 +18,6 @@
 namespace cups_test {
 namespace {
 
-int Count(const std::string& text, const std::string& word) {
-  int n = 0;
-  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
-  return n;
-}
-
 // The coverage the filter logs for each page: "INFO: Page N printed: ink K 1.35%, C 4.06%, ...".
 std::vector<std::vector<double>> LoggedCoverage(const std::string& messages) {
   std::vector<std::vector<double>> pages;
@@ -52,7 +46,7 @@ struct RealPage {
   int first, last;
   const char* options;
   int samples, bits;
-  unsigned across = 1;     // dots per raster pixel across
+  unsigned across = 1;  // dots per raster pixel across
 };
 
 // Real documents through Ghostscript's cups and pwgraster devices.
@@ -61,8 +55,8 @@ const RealPage kRealPages[] = {
     {"GuideCmyk", &kColourGuide, "cups", "300", CUPS_CSPACE_CMYK, 19, 20, "tarvisk-product=8", 4, 1},
     {"GuidePwgSrgb", &kColourGuide, "pwgraster", "300", CUPS_CSPACE_SRGB, 2, 2, "tarvisk-product=17", 4, 1},
     {"TestPageGray", &kCupsTestPage, "cups", "300", CUPS_CSPACE_SW, 1, 1, "tarvisk-product=8", 1, 1},
-    {"TestPageFourLevels", &kCupsTestPage, "cups", "300", CUPS_CSPACE_RGB, 1, 1,
-     "tarvisk-product=8 tarvisk-levels=4", 4, 2},
+    {"TestPageFourLevels", &kCupsTestPage, "cups", "300", CUPS_CSPACE_RGB, 1, 1, "tarvisk-product=8 tarvisk-levels=4",
+     4, 2},
     {"GuideSixDyes", &kColourGuide, "cups", "300", CUPS_CSPACE_RGB, 3, 3, "tarvisk-product=12", 6, 1, 2},
 };
 
@@ -71,9 +65,9 @@ class RealPages : public ::testing::TestWithParam<RealPage> {};
 bool RenderCase(const RealPage& c, const fs::path& out) {
   const std::string command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=" + std::string(c.device) + " -r" +
                               c.resolution + " -dcupsColorSpace=" + std::to_string(c.space) +
-                              " -dcupsBitsPerColor=8 -dFirstPage=" + std::to_string(c.first) + " -dLastPage=" +
-                              std::to_string(c.last) + " -sOutputFile=" + Quote(out.string()) + " " + Quote(*c.pdf) +
-                              " >/dev/null 2>&1";
+                              " -dcupsBitsPerColor=8 -dFirstPage=" + std::to_string(c.first) +
+                              " -dLastPage=" + std::to_string(c.last) + " -sOutputFile=" + Quote(out.string()) + " " +
+                              Quote(*c.pdf) + " >/dev/null 2>&1";
   return Shell(command) == 0;
 }
 
@@ -106,7 +100,8 @@ TEST_P(RealPages, EveryPagePrintsWithItsSizeAndInk) {
     EXPECT_FLOAT_EQ(t.xRes, float(raster[p].xRes * c.across));
     EXPECT_FLOAT_EQ(t.yRes, float(raster[p].yRes));
     if (c.samples == 6) {
-      EXPECT_EQ(t.inks, (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black", "Light Cyan", "Light Magenta"}));
+      EXPECT_EQ(t.inks,
+                (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black", "Light Cyan", "Light Magenta"}));
     }
     ASSERT_EQ(logged[p].size(), size_t(c.samples));
     double total = 0;
@@ -116,16 +111,27 @@ TEST_P(RealPages, EveryPagePrintsWithItsSizeAndInk) {
       total += coverage;
       EXPECT_LT(coverage, 0.6) << "sample " << s;
       // The log names the dyes in the configuration's order: K, C, M, (c, m,) Y.
-      const std::vector<std::string> logOrder =
-          c.samples == 1 ? std::vector<std::string>{"K"}
-          : c.samples == 4 ? std::vector<std::string>{"K", "C", "M", "Y"}
-                           : std::vector<std::string>{"K", "C", "M", "c", "m", "Y"};
+      const std::vector<std::string> logOrder = c.samples == 1 ? std::vector<std::string>{"K"}
+                                                : c.samples == 4
+                                                    ? std::vector<std::string>{"K", "C", "M", "Y"}
+                                                    : std::vector<std::string>{"K", "C", "M", "c", "m", "Y"};
       const std::string ink = c.samples == 1 ? "K" : order[s];
       const size_t d = std::find(logOrder.begin(), logOrder.end(), ink) - logOrder.begin();
       EXPECT_NEAR(logged[p][d], 100 * coverage, 0.006) << ink;
     }
     EXPECT_GT(total, 0.01);  // every page of these documents has ink
   }
+  // libtiff's own tools read every page and copy the file whole.
+  const fs::path info = dir / "tiffinfo.txt", copy = dir / "copy.tif";
+  ASSERT_EQ(Shell("tiffinfo -D " + Quote(run.output.string()) + " > " + Quote(info.string()) + " 2>&1"), 0);
+  const std::string text = Slurp(info);
+  EXPECT_EQ(Count(text, "=== TIFF directory"), pages) << text;
+  EXPECT_EQ(text.find("rror"), std::string::npos) << text;
+  ASSERT_EQ(Shell("tiffcp " + Quote(run.output.string()) + " " + Quote(copy.string())), 0);
+  std::vector<TiffPage> copied;
+  ASSERT_TRUE(ReadTiff(copy, copied, error)) << error;
+  ASSERT_EQ(copied.size(), tiff.size());
+  for (size_t p = 0; p < tiff.size(); ++p) EXPECT_EQ(copied[p].levels, tiff[p].levels) << "page " << p + 1;
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, RealPages, ::testing::ValuesIn(kRealPages),
@@ -190,7 +196,7 @@ TEST_P(SameAsProgram, EveryDotOfEveryPage) {
     const fs::path printed = dir / ("print" + std::to_string(p));
     ASSERT_TRUE(WritePam(raster[p], pam));
     ASSERT_EQ(Shell(Quote(kProgram) + " print " + Quote(pam.string()) + " -o " + Quote(printed.string()) + " -q " +
-                  c.printOptions + " >/dev/null 2>&1"),
+                    c.printOptions + " >/dev/null 2>&1"),
               0);
     std::vector<PlaneFile> planes;
     ASSERT_TRUE(ReadPlaneFiles(printed, planes));
