@@ -32,6 +32,11 @@ template <bool kMoves>
 std::vector<int64_t> AllMoves(int32_t a, int32_t b) {
   const int16_t x = int16_t(a), y = int16_t(b);
   std::vector<int64_t> out;
+  // Moved values known only at run time, as in the kernels: on 32-bit x86 a
+  // moved operand may have to sit in memory, where a constant cannot.
+  static volatile int32_t moved[6] = {21, 22, 23, 4, 5, 6};
+  const uint32_t g1 = moved[0], g2 = moved[1], g3 = moved[2];
+  const int eDot = moved[3], wDot = moved[4], dDot = moved[5];
   uint32_t r1 = 11, r2 = 12, r3 = 13;
   MoveIfGe<kMoves>(x, y, r1, 21);
   out.push_back(r1);
@@ -39,7 +44,7 @@ std::vector<int64_t> AllMoves(int32_t a, int32_t b) {
   MoveIfGe<kMoves>(x, y, r1, 21, r2, 22);
   out.insert(out.end(), {r1, r2});
   r1 = 11, r2 = 12;
-  MoveIfLt<kMoves>(x, y, r1, 21, r2, 22, r3, 23);
+  MoveIfLt<kMoves>(x, y, r1, g1, r2, g2, r3, g3);
   out.insert(out.end(), {r1, r2, r3});
   int i1 = 31;
   unsigned u2 = 32;
@@ -61,7 +66,7 @@ std::vector<int64_t> AllMoves(int32_t a, int32_t b) {
   out.push_back(FireSelect<kMoves>(v, int16_t(x - 7), y));
   out.push_back(v);
   int e = 1, w = 2, d = 3;
-  out.push_back(FireMoves<kMoves>(x, y, e, 4, w, 5, d, 6));
+  out.push_back(FireMoves<kMoves>(x, y, e, eDot, w, wDot, d, dDot));
   out.insert(out.end(), {e, w, d});
   return out;
 }
