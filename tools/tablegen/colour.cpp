@@ -652,10 +652,10 @@ class Separation {
     {
       const double dL = L0 - anchor, d = std::hypot(dL, C);
       const double uL = dL / d, uC = C / d;
-      const double knee = kChromaKnee * printerGamut_.RayDistance(anchor, uL, uC, h);
-      if (d <= knee) return {L0, in.a, in.b};
+      const double reach = printerGamut_.RayDistance(anchor, uL, uC, h);
+      if (d <= kChromaKnee * reach) return {L0, in.a, in.b};
       const double ts = std::max(sourceCusps_.RayDistance(anchor, uL, uC, h), d);
-      outward = ts > knee ? std::clamp((d - knee) / (ts - knee), 0.0, 1.0) : 1;
+      outward = ts > reach ? std::clamp((d - reach) / (ts - reach), 0.0, 1.0) : 0;
     }
     const double L1 = ShiftToCusp(L0, C, h, outward);
     const double dL = L1 - anchor;
