@@ -21,7 +21,9 @@
 //      the ink limit (Levenberg-Marquardt on the model's Lab);
 // and finally makes every ink run one way along every grid line (closest
 // monotonic sequence per line with the gray axis held, in turn with the ink
-// limit) and rounds.
+// limit), lays out the last nodes of the six ramps from white to the
+// primaries and secondaries so that every step darkens (DesignRamps), and
+// rounds.
 // Tables whose media column prints with the black plane blank (byte 3 of the
 // selection record 0) use no black at all.  Product 12 prints light cyan and
 // light magenta as well: its pairs are separated with a virtual cyan (and
