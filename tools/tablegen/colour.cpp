@@ -998,7 +998,7 @@ void DesignDarkEnd(const Separation& sep, double inkLimit, std::vector<double> (
 // the print darkens.  The path starts further back while it is too short for
 // its steps; its nodes are spaced evenly by the colour difference along it.
 // The light end's nodes are left as designed.
-constexpr double kRampStep = 0.9;       // dE2000 a ramp step moves at least, as designed
+constexpr double kRampStep = 0.7;       // dE2000 a ramp step moves at least, as designed
 constexpr double kRampPathShare = 1.0;  // the path's length per node, in kRampStep
 constexpr int kRampSamples = 256;       // samples along a path
 constexpr int kRampRounds = 2;          // ramp designs, each followed by that pass
