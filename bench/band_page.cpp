@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "config/config.h"
 #include "kernels/kernels.h"
 #include "platform/platform.h"

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "color/color.h"
 #include "color/converter.h"
 #include "color/lut4.h"

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "band/records.h"
+#include "core/records.h"
 #include "kernels/kernels.h"
 
 namespace tarvisk {

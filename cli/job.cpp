@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "api/world.h"
-#include "kernels/kernels.h"
 
 namespace cli {
 
@@ -278,43 +276,131 @@ void Progress(const PrintSetup& setup, int done, int total) {
   std::fflush(stderr);
 }
 
-}  // namespace
-
-std::string KernelName(const void* kernel) {
-  using namespace tarvisk;
-  struct Entry {
-    HalftoneKernel fn;
-    const char* name;
-  };
-  static const Entry kKernels[] = {
-      {EmptyKernel, "EmptyKernel"},
-      {PatternBinaryKernel, "PatternBinaryKernel"},
-      {PatternBinaryStrideKernel, "PatternBinaryStrideKernel"},
-      {PatternBinaryWideKernel, "PatternBinaryWideKernel"},
-      {PatternLevelsKernel, "PatternLevelsKernel"},
-      {PatternToneTableKernel, "PatternToneTableKernel"},
-      {ScatterBinaryKernel, "ScatterBinaryKernel"},
-      {ScatterThirdsBinaryKernel, "ScatterThirdsBinaryKernel"},
-      {ScatterPatternBinaryKernel, "ScatterPatternBinaryKernel"},
-      {ScatterFourLevelKernel, "ScatterFourLevelKernel"},
-      {ScatterEightLevelKernel, "ScatterEightLevelKernel"},
-      {ScatterCyanMagentaBinaryKernel, "ScatterCyanMagentaBinaryKernel"},
-      {ScatterCyanMagentaFourLevelKernel, "ScatterCyanMagentaFourLevelKernel"},
-      {ScatterCyanMagentaEightLevelKernel, "ScatterCyanMagentaEightLevelKernel"},
-      {ScatterSixDyeKernel, "ScatterSixDyeKernel"},
-      {ScatterSixDyeSpacedKernel, "ScatterSixDyeSpacedKernel"},
-      {PatternFourLevelKernel, "PatternFourLevelKernel"},
-      {ScatterPatternDoubleWidthKernel, "ScatterPatternDoubleWidthKernel"},
-      {CyanMagentaPairKernel, "CyanMagentaPairKernel"},
-      {SpacedScatterBinaryKernel, "SpacedScatterBinaryKernel"},
-      {SpacedScatterMultiLevelKernel, "SpacedScatterMultiLevelKernel"},
-      {DistanceScatterBinaryKernel, "DistanceScatterBinaryKernel"},
-      {DistanceScatterMultiLevelKernel, "DistanceScatterMultiLevelKernel"},
-  };
-  for (const auto& e : kKernels)
-    if (reinterpret_cast<const void*>(e.fn) == kernel) return e.name;
-  return "";
+HTCB Callbacks() {
+  HTCB callbacks{};
+  callbacks.QueryRelease = QueryRelease;
+  callbacks.GetKCMYInput = GetKcmy;
+  callbacks.GetRGBChunkyRowInput = GetChunky;
+  callbacks.GetRGB24Input = GetRgb24;
+  callbacks.GetRGBIndex8Input = GetIndex8;
+  callbacks.GetOutputRaster = GetOutputRaster;
+  callbacks.PutOutputRaster = PutOutputRaster;
+  callbacks.GetPaletteEntry = GetPaletteEntry;
+  return callbacks;
 }
+
+// Geometry of the output rows: each plane's rows and bit planes, the host's
+// buffers and output record.  False (with error) for a dye the output
+// records cannot carry.
+bool LayOutPlanes(const Image& image, const PrintSetup& setup, const Configuration& config,
+                  const NxSetUpDescription& described, Host& host, std::vector<PlaneImage>& planes,
+                  std::string& error) {
+  const DyeDescriptor* ref = nullptr;
+  for (const auto& d : setup.dyes)
+    if (setup.dyes.size() == 1 ? d.kind == NX_DYE_K_HIGH : d.kind == NX_DYE_C_HIGH) ref = &d;
+  if (!ref) ref = &setup.dyes[0];
+  const uint16_t rowResolution = ref->yRes;
+  host.rowsPerInputRow = std::max(1, ref->yRes / std::max<int>(1, config.inputYRes));
+  if (host.format == NX_INPUT_KCMY) host.kRatio = std::max<int>(1, described.kXRatio);
+
+  planes.resize(setup.dyes.size());
+  host.planes = &planes;
+  host.layout.resize(planes.size());
+  int bufferTotal = 0;
+  for (size_t d = 0; d < planes.size(); ++d) {
+    const DyeDescriptor& dye = setup.dyes[d];
+    PlaneImage& plane = planes[d];
+    DyeLayout& layout = host.layout[d];
+    plane.dye = dye;
+    layout.doubled = dye.yRes > rowResolution;
+    if (layout.doubled && dye.levels > 2) {
+      error = "dye " + std::to_string(d) + " has more than two levels and twice the row resolution; "
+              "the output records cannot carry both";
+      return false;
+    }
+    plane.bitPlanes = dye.levels > 7 ? 3 : dye.levels > 2 ? 2 : 1;
+    layout.bufferCount = layout.doubled ? 2 : plane.bitPlanes;
+    layout.firstBuffer = bufferTotal;
+    bufferTotal += layout.bufferCount;
+    plane.dotsPerRow = static_cast<int>(int64_t(image.width) * dye.xRes / config.inputXRes);
+    plane.rows = image.height * host.rowsPerInputRow * (layout.doubled ? 2 : 1);
+    plane.rowBytes = (size_t(plane.dotsPerRow) + 63) / 8 + 8;
+    plane.bits.assign(plane.bitPlanes, std::vector<uint8_t>(plane.rowBytes * plane.rows, 0));
+  }
+  host.buffers.assign(bufferTotal, OutputBuffer{});
+  host.bufferData.resize(bufferTotal);
+  for (size_t d = 0; d < planes.size(); ++d)
+    for (int j = 0; j < host.layout[d].bufferCount; ++j) {
+      host.bufferData[host.layout[d].firstBuffer + j].assign(planes[d].rowBytes, 0);
+      host.buffers[host.layout[d].firstBuffer + j].data = host.bufferData[host.layout[d].firstBuffer + j].data();
+    }
+  host.raster.dyes = setup.dyes.data();
+  host.raster.buffers = host.buffers.data();
+  host.raster.dyeCount = static_cast<uint16_t>(setup.dyes.size());
+  host.raster.rowResolution = rowResolution;
+  return true;
+}
+
+// The page, band by band; runs of white rows go to NxSkipWhiteSpace.  The
+// status of the first failing export (0 when every one succeeded), its name
+// in failedCall; the seconds spent inside the library are added up.
+int32_t PrintPage(World* world, const Image& image, const PrintSetup& setup, Host& host, double& inLibrary,
+                  const char** failedCall) {
+  int32_t status = 0;
+  int y = 0;
+  Progress(setup, 0, image.height);
+  while (y < image.height) {
+    int white = 0;
+    if (setup.skipWhite)
+      while (y + white < image.height && white < 65535 && host.RowIsWhite(y + white)) ++white;
+    const auto t0 = Clock::now();
+    if (white >= 16) {
+      status = NxSkipWhiteSpace(world, static_cast<uint32_t>(white));
+      inLibrary += Seconds(t0, Clock::now());
+      if (status != 0) return *failedCall = "NxSkipWhiteSpace", status;
+      host.nextRow += white;
+      host.outputRow += white * host.rowsPerInputRow;
+      y += white;
+    } else {
+      const int rows = std::min(setup.bandHeight, image.height - y);
+      status = NxHalfToneBand(world, static_cast<uint32_t>(rows), &host);
+      inLibrary += Seconds(t0, Clock::now());
+      if (status != 0) return *failedCall = "NxHalfToneBand", status;
+      y += rows;
+    }
+    Progress(setup, y, image.height);
+  }
+  return 0;
+}
+
+// Ink coverage: the mean level per dot position, as a fraction of full ink.
+// Bit planes carry the level's bits, so the sum of levels is the weighted
+// sum of the planes' dot counts (less what exceeds the top level: both bits
+// of a three-level dye).
+void MeasureCoverage(std::vector<PlaneImage>& planes) {
+  for (auto& plane : planes) {
+    const int maxLevel = plane.dye.levels > 2 ? plane.dye.levels - 1 : 1;
+    const size_t whole = size_t(plane.dotsPerRow) / 8;
+    const uint8_t lastMask = uint8_t(0xFF << (8 - plane.dotsPerRow % 8));
+    uint64_t sum = 0;
+    for (int r = 0; r < plane.rows; ++r) {
+      const size_t row = size_t(r) * plane.rowBytes;
+      auto count = [&](auto byteAt) {
+        uint64_t n = 0;
+        for (size_t i = 0; i < whole; ++i) n += __builtin_popcount(byteAt(row + i));
+        if (plane.dotsPerRow % 8) n += __builtin_popcount(byteAt(row + whole) & lastMask);
+        return n;
+      };
+      for (int b = 0; b < plane.bitPlanes; ++b) sum += count([&](size_t i) { return plane.bits[b][i]; }) << b;
+      if (plane.bitPlanes == 2 && maxLevel == 2)
+        sum -= count([&](size_t i) { return uint8_t(plane.bits[0][i] & plane.bits[1][i]); });
+    }
+    const double positions = double(plane.rows) * plane.dotsPerRow;
+    plane.coverage = positions > 0 ? sum / (positions * maxLevel) : 0;
+  }
+}
+
+}  // namespace
 
 bool RunJob(const Image& image, PrintSetup setup, JobResult& result, std::string& error) {
   const auto started = Clock::now();
@@ -340,8 +426,9 @@ bool RunJob(const Image& image, PrintSetup setup, JobResult& result, std::string
     result.status = status;
     result.failedCall = call;
     if (world) {
-      // NxEndJob releases everything the World holds, its diagnostics too.
-      if (world->jobState != kStateOpen) NxStartJob(world);
+      // NxEndJob releases everything the World holds, its diagnostics too;
+      // NxStartJob opens the job first unless it is open already.
+      NxStartJob(world);
       NxEndJob(world);
     }
     NxDeinitWorld(&handle);
@@ -352,15 +439,7 @@ bool RunJob(const Image& image, PrintSetup setup, JobResult& result, std::string
     error = "cannot create the library's World (status " + std::to_string(status) + ")";
     return fail("NxInitWorld", status);
   }
-  HTCB callbacks{};
-  callbacks.QueryRelease = QueryRelease;
-  callbacks.GetKCMYInput = GetKcmy;
-  callbacks.GetRGBChunkyRowInput = GetChunky;
-  callbacks.GetRGB24Input = GetRgb24;
-  callbacks.GetRGBIndex8Input = GetIndex8;
-  callbacks.GetOutputRaster = GetOutputRaster;
-  callbacks.PutOutputRaster = PutOutputRaster;
-  callbacks.GetPaletteEntry = GetPaletteEntry;
+  const HTCB callbacks = Callbacks();
   NxSetHTCB(world, &callbacks);
 
   status = NxSetConfiguration(world, &config);
@@ -372,115 +451,31 @@ bool RunJob(const Image& image, PrintSetup setup, JobResult& result, std::string
   result.applied = config;
   result.appliedDyes = setup.dyes;
   result.applied.dyes = nullptr;
-  result.halftoneMethod = world->halftoneMethod;
-
-  // Geometry of the output rows.
-  const DyeDescriptor* ref = nullptr;
-  for (const auto& d : setup.dyes)
-    if (setup.dyes.size() == 1 ? d.kind == NX_DYE_K_HIGH : d.kind == NX_DYE_C_HIGH) ref = &d;
-  if (!ref) ref = &setup.dyes[0];
-  const uint16_t rowResolution = ref->yRes;
-  host.rowsPerInputRow = std::max(1, ref->yRes / std::max<int>(1, config.inputYRes));
-  if (host.format == NX_INPUT_KCMY) host.kRatio = std::max<int>(1, world->kXRatio);
+  NxSetUpDescription described{};
+  NxDescribeSetUp(world, &described);
+  result.halftoneMethod = described.halftoneMethod;
 
   std::vector<PlaneImage>& planes = result.planes;
-  planes.resize(setup.dyes.size());
-  host.planes = &planes;
-  host.layout.resize(planes.size());
-  int bufferTotal = 0;
-  for (size_t d = 0; d < planes.size(); ++d) {
-    const DyeDescriptor& dye = setup.dyes[d];
-    PlaneImage& plane = planes[d];
-    DyeLayout& layout = host.layout[d];
-    plane.dye = dye;
-    layout.doubled = dye.yRes > rowResolution;
-    if (layout.doubled && dye.levels > 2) {
-      error = "dye " + std::to_string(d) + " has more than two levels and twice the row resolution; "
-              "the output records cannot carry both";
-      return fail("setup", NX_ERR_FAILED);
-    }
-    plane.bitPlanes = dye.levels > 7 ? 3 : dye.levels > 2 ? 2 : 1;
-    layout.bufferCount = layout.doubled ? 2 : plane.bitPlanes;
-    layout.firstBuffer = bufferTotal;
-    bufferTotal += layout.bufferCount;
-    plane.dotsPerRow = static_cast<int>(int64_t(image.width) * dye.xRes / config.inputXRes);
-    plane.rows = image.height * host.rowsPerInputRow * (layout.doubled ? 2 : 1);
-    plane.rowBytes = (size_t(plane.dotsPerRow) + 63) / 8 + 8;
-    plane.bits.assign(plane.bitPlanes, std::vector<uint8_t>(plane.rowBytes * plane.rows, 0));
-  }
-  host.buffers.assign(bufferTotal, OutputBuffer{});
-  host.bufferData.resize(bufferTotal);
-  for (size_t d = 0; d < planes.size(); ++d)
-    for (int j = 0; j < host.layout[d].bufferCount; ++j) {
-      host.bufferData[host.layout[d].firstBuffer + j].assign(planes[d].rowBytes, 0);
-      host.buffers[host.layout[d].firstBuffer + j].data = host.bufferData[host.layout[d].firstBuffer + j].data();
-    }
-  host.raster.dyes = setup.dyes.data();
-  host.raster.buffers = host.buffers.data();
-  host.raster.dyeCount = static_cast<uint16_t>(setup.dyes.size());
-  host.raster.rowResolution = rowResolution;
-
+  if (!LayOutPlanes(image, setup, config, described, host, planes, error)) return fail("setup", NX_ERR_FAILED);
   PrepareInput(image, host);
 
   if ((status = NxStartJob(world)) != 0) return fail("NxStartJob", status);
   if ((status = NxStartPage(world)) != 0) return fail("NxStartPage", status);
   double inLibrary = 0;
-  int y = 0;
-  Progress(setup, 0, image.height);
-  while (y < image.height) {
-    int white = 0;
-    if (setup.skipWhite)
-      while (y + white < image.height && white < 65535 && host.RowIsWhite(y + white)) ++white;
-    const auto t0 = Clock::now();
-    if (white >= 16) {
-      status = NxSkipWhiteSpace(world, static_cast<uint32_t>(white));
-      inLibrary += Seconds(t0, Clock::now());
-      if (status != 0) return fail("NxSkipWhiteSpace", status);
-      host.nextRow += white;
-      host.outputRow += white * host.rowsPerInputRow;
-      y += white;
-    } else {
-      const int rows = std::min(setup.bandHeight, image.height - y);
-      status = NxHalfToneBand(world, static_cast<uint32_t>(rows), &host);
-      inLibrary += Seconds(t0, Clock::now());
-      if (status != 0) {
-        if (!host.error.empty()) error = host.error;
-        return fail("NxHalfToneBand", status);
-      }
-      y += rows;
-    }
-    Progress(setup, y, image.height);
+  const char* failedCall = nullptr;
+  if ((status = PrintPage(world, image, setup, host, inLibrary, &failedCall)) != 0) {
+    if (failedCall == std::string("NxHalfToneBand") && !host.error.empty()) error = host.error;
+    return fail(failedCall, status);
   }
-  for (size_t d = 0; d < planes.size(); ++d) planes[d].kernel = KernelName(reinterpret_cast<const void*>(world->planes[d].kernel));
+  // The kernel of each plane's last row.
+  NxDescribeSetUp(world, &described);
+  for (size_t d = 0; d < planes.size() && d < described.planeCount; ++d) planes[d].kernel = described.planes[d].kernel;
   if ((status = NxEndPage(world)) != 0) return fail("NxEndPage", status);
   if ((status = NxEndJob(world)) != 0) return fail("NxEndJob", status);
   NxDeinitWorld(&handle);
   result.librarySeconds = inLibrary;
 
-  // Ink coverage: the mean level per dot position, as a fraction of full ink.
-  // Bit planes carry the level's bits, so the sum of levels is the weighted
-  // sum of the planes' dot counts (less what exceeds the top level: both bits
-  // of a three-level dye).
-  for (auto& plane : planes) {
-    const int maxLevel = plane.dye.levels > 2 ? plane.dye.levels - 1 : 1;
-    const size_t whole = size_t(plane.dotsPerRow) / 8;
-    const uint8_t lastMask = uint8_t(0xFF << (8 - plane.dotsPerRow % 8));
-    uint64_t sum = 0;
-    for (int r = 0; r < plane.rows; ++r) {
-      const size_t row = size_t(r) * plane.rowBytes;
-      auto count = [&](auto byteAt) {
-        uint64_t n = 0;
-        for (size_t i = 0; i < whole; ++i) n += __builtin_popcount(byteAt(row + i));
-        if (plane.dotsPerRow % 8) n += __builtin_popcount(byteAt(row + whole) & lastMask);
-        return n;
-      };
-      for (int b = 0; b < plane.bitPlanes; ++b) sum += count([&](size_t i) { return plane.bits[b][i]; }) << b;
-      if (plane.bitPlanes == 2 && maxLevel == 2)
-        sum -= count([&](size_t i) { return uint8_t(plane.bits[0][i] & plane.bits[1][i]); });
-    }
-    const double positions = double(plane.rows) * plane.dotsPerRow;
-    plane.coverage = positions > 0 ? sum / (positions * maxLevel) : 0;
-  }
+  MeasureCoverage(planes);
   result.totalSeconds = Seconds(started, Clock::now());
   return true;
 }

@@ -53,7 +53,4 @@ bool RunJob(const Image& image, PrintSetup setup, JobResult& result, std::string
 // empty when the library accepts it.
 std::string ExplainRefusal(const Configuration& config);
 
-// The name of a kernel function the library installed, or "".
-std::string KernelName(const void* kernel);
-
 }  // namespace cli

@@ -21,7 +21,6 @@
 #include "names.h"
 #include "output.h"
 #include "page_fit.h"
-#include "platform/platform.h"
 #include "setup.h"
 #include "tableinfo.h"
 

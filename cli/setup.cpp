@@ -1,10 +1,10 @@
 #include "setup.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "names.h"
-#include "config/config.h"
-#include "platform/platform.h"
+#include "tarvisk.h"
 
 namespace cli {
 
@@ -23,6 +23,8 @@ bool ParseResolution(const std::string& option, const std::string& text, uint16_
   return true;
 }
 
+constexpr uint16_t kSelectionTable = 900;
+
 struct DyePlan {
   std::string set = "";            // k, kcmy, six
   int kLevels = 0, cLevels = 0;    // 0: default
@@ -40,10 +42,9 @@ Selection ReadSelection(int product, int media, int quality) {
   if (product < 0 || product > 22 || media < 0 || media > 18 || quality < 0 || quality > 3) return s;
   const int row = kRows[product], column = kColumns[media], depth = quality > 2 ? 2 : quality;
   if (row < 0 || column < 0) return s;
-  tarvisk::TableHandle handle = nullptr;
-  const void* data = nullptr;
-  if (tarvisk::FindTable(tarvisk::kTableType, 900, &handle) != 0 || tarvisk::LockTable(handle, &data) != 0) return s;
-  const uint8_t* r = static_cast<const uint8_t*>(data) + row * 216 + depth * 72 + column * 9;
+  NxTableDescription table{};
+  if (NxDescribeTable(kSelectionTable, 0, &table) != 0) return s;
+  const uint8_t* r = table.bytes + row * 216 + depth * 72 + column * 9;
   if (r[0] != 0) {
     s.colorTable = 200 + r[0];
     s.grayCurve = 650 + r[1];
@@ -53,7 +54,6 @@ Selection ReadSelection(int product, int media, int quality) {
     s.colorTones = 700 + r[6];
     s.fourthTones = r[8] ? 700 + r[8] : s.colorTones;
   }
-  tarvisk::FreeTable(handle);
   return s;
 }
 
@@ -61,135 +61,169 @@ int LevelsForToneTable(int table) {
   // The library's own rule: the level count the table is made for, when its
   // diffusion kernels print that count.  Otherwise two levels, for which the
   // library gives the planes its two-level table.
-  const uint16_t levels = tarvisk::ToneTableLevels(static_cast<int16_t>(table));
-  return tarvisk::ToneKernelsPrint(levels) ? levels : 2;
+  NxTableDescription description{};
+  NxDescribeTable(static_cast<uint16_t>(table), 0, &description);
+  return description.toneLevels ? description.toneLevels : 2;
 }
 
-bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
-  Configuration& c = options.setup.config;
-  c = Configuration{};
-  c.productType = 8;
-  c.mediaType = 0;
-  c.printQuality = 1;
-  c.inputFormat = NX_INPUT_RGB24;
-  c.inputXRes = c.inputYRes = 300;
-  DyePlan plan;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) {
-        error = a + " needs a value";
-        return false;
-      }
-      out = args[++i];
-      return true;
-    };
-    std::string v;
-    auto step = [&](int32_t& field) {
-      if (!value(v)) return false;
-      auto s = ParseStep(a.substr(2), v, error);
-      if (!s) return false;
-      field = *s;
-      return true;
-    };
-    if (a == "-o" || a == "--output") {
-      if (!value(options.output)) return false;
-    } else if (a == "--product") {
-      if (!value(v)) return false;
-      auto p = ParseProduct(v, error);
-      if (!p) return false;
-      c.productType = *p;
-    } else if (a == "--media") {
-      if (!value(v)) return false;
-      auto m = ParseMedia(v, error);
-      if (!m) return false;
-      c.mediaType = *m;
-    } else if (a == "--quality") {
-      if (!value(v)) return false;
-      auto q = ParseQuality(v, error);
-      if (!q) return false;
-      c.printQuality = *q;
-    } else if (a == "--halftoning") {
-      if (!value(v)) return false;
-      auto h = ParseHalftoning(v, error);
-      if (!h) return false;
-      c.halftoning = *h;
-    } else if (a == "--intensity") {
-      if (!step(c.intensity)) return false;
-    } else if (a == "--color-temperature") {
-      if (!step(c.colorTemperature)) return false;
-    } else if (a == "--tone") {
-      if (!step(c.tone)) return false;
-    } else if (a == "--saturation") {
-      if (!step(c.saturation)) return false;
-    } else if (a == "--gain") {
-      if (!step(c.gainStep)) return false;
-    } else if (a == "--gray") {
-      c.grayscale = 1;
-    } else if (a == "--force-gray-plain") {
-      c.forceGrayPlain = 1;
-    } else if (a == "--dyes") {
-      if (!value(plan.set)) return false;
-      if (plan.set != "k" && plan.set != "kcmy" && plan.set != "six") {
-        error = "--dyes: unknown dye set '" + plan.set + "' (choose k, kcmy or six)";
-        return false;
-      }
-    } else if (a == "--levels" || a == "--k-levels" || a == "--c-levels") {
-      if (!value(v)) return false;
-      auto l = ParseInteger(a.substr(2), v, 2, 8, error);
-      if (!l) return false;
-      if (a != "--c-levels") plan.kLevels = int(*l);
-      if (a != "--k-levels") plan.cLevels = int(*l);
-    } else if (a == "--resolution" || a == "--k-resolution" || a == "--c-resolution") {
-      if (!value(v)) return false;
-      uint16_t x, y;
-      if (!ParseResolution(a.substr(2), v, x, y, error)) return false;
-      if (a != "--c-resolution") plan.kx = x, plan.ky = y;
-      if (a != "--k-resolution") plan.cx = x, plan.cy = y;
-    } else if (a == "--dye-calibration") {
-      if (!value(v)) return false;
-      auto cal = ParseInteger("dye-calibration", v, -2, 1000000, error);
-      if (!cal) return false;
-      plan.calibration = int(*cal);
-      plan.calibrationGiven = true;
-    } else if (a == "--input-resolution") {
-      if (!value(v)) return false;
-      if (!ParseResolution("input-resolution", v, c.inputXRes, c.inputYRes, error)) return false;
-      options.inputResolutionGiven = true;
-    } else if (a == "--input-format") {
-      if (!value(v)) return false;
-      auto f = ParseInputFormat(v, error);
-      if (!f) return false;
-      c.inputFormat = *f;
-      options.inputFormatGiven = true;
-    } else if (a == "--band-height") {
-      if (!value(v)) return false;
-      auto b = ParseInteger("band-height", v, 1, 65535, error);
-      if (!b) return false;
-      options.setup.bandHeight = int(*b);
-    } else if (a == "--release") {
-      options.setup.release = true;
-    } else if (a == "--no-skip") {
-      options.setup.skipWhite = false;
-    } else if (a == "--fit") {
-      if (!value(options.fit)) return false;
-      if (options.fit == "none") {
-        options.fit.clear();
-      } else if (options.fit != "letter" && options.fit != "a4") {
-        error = "--fit: unknown page '" + options.fit + "' (choose letter, a4 or none)";
-        return false;
-      }
-    } else if (a == "--quiet" || a == "-q") {
-      options.quiet = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      error = "unknown option " + a + " (see --help)";
+namespace {
+
+// The arguments of a command, one at a time; an option's value is the
+// argument after it.
+class Arguments {
+ public:
+  Arguments(const std::vector<std::string>& args, std::string& error) : args_(args), error_(error) {}
+  bool More() const { return i_ < args_.size(); }
+  const std::string& Current() const { return args_[i_]; }
+  void Advance() { ++i_; }
+  bool Value(std::string& out) {
+    if (i_ + 1 >= args_.size()) {
+      error_ = args_[i_] + " needs a value";
       return false;
-    } else {
-      options.positional.push_back(a);
     }
+    out = args_[++i_];
+    return true;
   }
 
-  // The dye set, with defaults that suit the product's selection record.
+ private:
+  const std::vector<std::string>& args_;
+  std::string& error_;
+  size_t i_ = 0;
+};
+
+enum class Parsed { NotThis, Done, Failed };
+
+Parsed Result(bool ok) { return ok ? Parsed::Done : Parsed::Failed; }
+
+// Options that set a configuration field by name or code.
+struct NamedOption {
+  const char* option;
+  std::optional<int32_t> (*parse)(const std::string& text, std::string& error);
+  int32_t Configuration::*field;
+};
+constexpr NamedOption kNamedOptions[] = {
+    {"--product", ParseProduct, &Configuration::productType},
+    {"--media", ParseMedia, &Configuration::mediaType},
+    {"--quality", ParseQuality, &Configuration::printQuality},
+    {"--halftoning", ParseHalftoning, &Configuration::halftoning},
+};
+// The colour adjustments, steps -2 .. 2.
+struct StepOption {
+  const char* option;
+  int32_t Configuration::*field;
+};
+constexpr StepOption kStepOptions[] = {
+    {"--intensity", &Configuration::intensity}, {"--color-temperature", &Configuration::colorTemperature},
+    {"--tone", &Configuration::tone},           {"--saturation", &Configuration::saturation},
+    {"--gain", &Configuration::gainStep},
+};
+
+// Options of the configuration record.
+Parsed ParseConfigurationOption(const std::string& a, Arguments& in, Options& options, std::string& error) {
+  Configuration& c = options.setup.config;
+  std::string v;
+  for (const NamedOption& named : kNamedOptions) {
+    if (a != named.option) continue;
+    if (!in.Value(v)) return Parsed::Failed;
+    auto code = named.parse(v, error);
+    if (!code) return Parsed::Failed;
+    c.*named.field = *code;
+    return Parsed::Done;
+  }
+  for (const StepOption& step : kStepOptions) {
+    if (a != step.option) continue;
+    if (!in.Value(v)) return Parsed::Failed;
+    auto s = ParseStep(a.substr(2), v, error);
+    if (!s) return Parsed::Failed;
+    c.*step.field = *s;
+    return Parsed::Done;
+  }
+  if (a == "--gray") {
+    c.grayscale = 1;
+  } else if (a == "--force-gray-plain") {
+    c.forceGrayPlain = 1;
+  } else if (a == "--input-resolution") {
+    if (!in.Value(v)) return Parsed::Failed;
+    if (!ParseResolution("input-resolution", v, c.inputXRes, c.inputYRes, error)) return Parsed::Failed;
+    options.inputResolutionGiven = true;
+  } else if (a == "--input-format") {
+    if (!in.Value(v)) return Parsed::Failed;
+    auto f = ParseInputFormat(v, error);
+    if (!f) return Parsed::Failed;
+    c.inputFormat = *f;
+    options.inputFormatGiven = true;
+  } else {
+    return Parsed::NotThis;
+  }
+  return Parsed::Done;
+}
+
+// Options of the dye set.
+Parsed ParseDyeOption(const std::string& a, Arguments& in, DyePlan& plan, std::string& error) {
+  std::string v;
+  if (a == "--dyes") {
+    if (!in.Value(plan.set)) return Parsed::Failed;
+    if (plan.set != "k" && plan.set != "kcmy" && plan.set != "six") {
+      error = "--dyes: unknown dye set '" + plan.set + "' (choose k, kcmy or six)";
+      return Parsed::Failed;
+    }
+  } else if (a == "--levels" || a == "--k-levels" || a == "--c-levels") {
+    if (!in.Value(v)) return Parsed::Failed;
+    auto l = ParseInteger(a.substr(2), v, 2, 8, error);
+    if (!l) return Parsed::Failed;
+    if (a != "--c-levels") plan.kLevels = int(*l);
+    if (a != "--k-levels") plan.cLevels = int(*l);
+  } else if (a == "--resolution" || a == "--k-resolution" || a == "--c-resolution") {
+    if (!in.Value(v)) return Parsed::Failed;
+    uint16_t x, y;
+    if (!ParseResolution(a.substr(2), v, x, y, error)) return Parsed::Failed;
+    if (a != "--c-resolution") plan.kx = x, plan.ky = y;
+    if (a != "--k-resolution") plan.cx = x, plan.cy = y;
+  } else if (a == "--dye-calibration") {
+    if (!in.Value(v)) return Parsed::Failed;
+    auto cal = ParseInteger("dye-calibration", v, -2, 1000000, error);
+    if (!cal) return Parsed::Failed;
+    plan.calibration = int(*cal);
+    plan.calibrationGiven = true;
+  } else {
+    return Parsed::NotThis;
+  }
+  return Parsed::Done;
+}
+
+// Options of the run: output, bands, callbacks' answers, page fit, progress.
+Parsed ParseRunOption(const std::string& a, Arguments& in, Options& options, std::string& error) {
+  std::string v;
+  if (a == "-o" || a == "--output") {
+    return Result(in.Value(options.output));
+  } else if (a == "--band-height") {
+    if (!in.Value(v)) return Parsed::Failed;
+    auto b = ParseInteger("band-height", v, 1, 65535, error);
+    if (!b) return Parsed::Failed;
+    options.setup.bandHeight = int(*b);
+  } else if (a == "--release") {
+    options.setup.release = true;
+  } else if (a == "--no-skip") {
+    options.setup.skipWhite = false;
+  } else if (a == "--fit") {
+    if (!in.Value(options.fit)) return Parsed::Failed;
+    if (options.fit == "none") {
+      options.fit.clear();
+    } else if (options.fit != "letter" && options.fit != "a4") {
+      error = "--fit: unknown page '" + options.fit + "' (choose letter, a4 or none)";
+      return Parsed::Failed;
+    }
+  } else if (a == "--quiet" || a == "-q") {
+    options.quiet = true;
+  } else {
+    return Parsed::NotThis;
+  }
+  return Parsed::Done;
+}
+
+// The dye descriptors of the plan, with defaults that suit the product's
+// selection record.
+void PlanDyes(const Configuration& c, DyePlan plan, std::vector<DyeDescriptor>& dyes) {
   if (plan.set.empty()) plan.set = c.productType == 12 ? "six" : "kcmy";
   const Selection sel = ReadSelection(c.productType, c.mediaType, c.printQuality);
   const bool split = c.productType == 20 && c.printQuality == 1 && c.mediaType == 0 && plan.set == "kcmy" &&
@@ -212,7 +246,6 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
     d.dyeCalibration = (kind >= 2 && plan.calibrationGiven) ? plan.calibration : -1;
     return d;
   };
-  auto& dyes = options.setup.dyes;
   dyes.clear();
   dyes.push_back(dye(NX_DYE_K_HIGH, kLevels, kx, ky));
   if (plan.set != "k") {
@@ -224,6 +257,33 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
     }
     dyes.push_back(dye(NX_DYE_Y_HIGH, cLevels, cx, cy));
   }
+}
+
+}  // namespace
+
+bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
+  Configuration& c = options.setup.config;
+  c = Configuration{};
+  c.productType = 8;
+  c.mediaType = 0;
+  c.printQuality = 1;
+  c.inputFormat = NX_INPUT_RGB24;
+  c.inputXRes = c.inputYRes = 300;
+  DyePlan plan;
+  for (Arguments in(args, error); in.More(); in.Advance()) {
+    const std::string& a = in.Current();
+    Parsed parsed = ParseConfigurationOption(a, in, options, error);
+    if (parsed == Parsed::NotThis) parsed = ParseDyeOption(a, in, plan, error);
+    if (parsed == Parsed::NotThis) parsed = ParseRunOption(a, in, options, error);
+    if (parsed == Parsed::Failed) return false;
+    if (parsed == Parsed::Done) continue;
+    if (a.size() > 1 && a[0] == '-') {
+      error = "unknown option " + a + " (see --help)";
+      return false;
+    }
+    options.positional.push_back(a);
+  }
+  PlanDyes(c, plan, options.setup.dyes);
   return true;
 }
 

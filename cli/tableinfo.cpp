@@ -2,9 +2,8 @@
 
 #include <cstdio>
 
-#include "color/color.h"
 #include "names.h"
-#include "platform/platform.h"
+#include "tarvisk.h"
 
 namespace cli {
 
@@ -42,14 +41,13 @@ void Append(std::string& text, const char* format, auto... args) {
 }  // namespace
 
 bool DescribeTable(uint16_t id, const std::vector<std::string>& args, std::string& text, std::string& error) {
-  tarvisk::TableHandle handle = nullptr;
-  const void* pointer = nullptr;
-  if (tarvisk::FindTable(tarvisk::kTableType, id, &handle) != 0 || tarvisk::LockTable(handle, &pointer) != 0) {
+  NxTableDescription table{};
+  if (NxDescribeTable(id, 0, &table) != 0) {
     error = "table " + std::to_string(id) + " does not exist";
     return false;
   }
-  const auto* t = static_cast<const uint8_t*>(pointer);
-  const uint32_t size = tarvisk::TableSize(handle);
+  const uint8_t* t = table.bytes;
+  const uint32_t size = table.size;
   const Known* family = nullptr;
   for (const Known& k : kFamilies)
     if (id >= k.first && id <= k.last) family = &k;
@@ -99,31 +97,24 @@ bool DescribeTable(uint16_t id, const std::vector<std::string>& args, std::strin
     if (!args.empty()) {
       if (args.size() != 3) {
         error = "table " + std::to_string(id) + ": a colour is three values R G B, not " + std::to_string(args.size());
-        tarvisk::FreeTable(handle);
         return false;
       }
       uint32_t c = 0;
       for (size_t i = 0; i < 3; ++i) {
         const auto v = ParseArgument(std::string(1, "RGB"[i]), args[i], 0, 255, error);
-        if (!v) {
-          tarvisk::FreeTable(handle);
-          return false;
-        }
+        if (!v) return false;
         c = c << 8 | uint32_t(*v);
       }
       colours = {c};
     }
-    tarvisk::TableHandle offsets = nullptr;
-    const void* offsetData = nullptr;
-    const bool haveOffsets = tarvisk::FindTable(tarvisk::kTableType, 122, &offsets) == 0 &&
-                             tarvisk::LockTable(offsets, &offsetData) == 0;
     text += "  R   G   B  ->   K   C   M   Y (interpolated as the converters do)\n";
     for (uint32_t c : colours) {
-      const uint32_t v = haveOffsets ? tarvisk::LutInterpolate(c, static_cast<const uint16_t*>(offsetData), t) : 0;
+      NxTableDescription looked{};
+      NxDescribeTable(id, c, &looked);
+      const uint32_t v = looked.colorants;
       Append(text, "%3u %3u %3u  -> %3u %3u %3u %3u\n", c >> 16, (c >> 8) & 0xFF, c & 0xFF, v & 0xFF, (v >> 8) & 0xFF,
              (v >> 16) & 0xFF, v >> 24);
     }
-    if (haveOffsets) tarvisk::FreeTable(offsets);
   } else if (kind == "selection table") {
     text += "records: colour/gray/black plane/method/black level/colour level/fourth level, '-' not supported\n";
     for (int row = 0; row < 11; ++row)
@@ -142,7 +133,6 @@ bool DescribeTable(uint16_t id, const std::vector<std::string>& args, std::strin
     for (uint32_t i = 0; i < shown; ++i) Append(text, "%s%3u", i % 16 ? " " : (i ? "\n" : ""), t[i]);
     Append(text, "\n%s\n", shown < payload ? "..." : "");
   }
-  tarvisk::FreeTable(handle);
   return true;
 }
 

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (why.status != explained || (why.field[0] != 0) != (explained != 0) || (why.rule[0] != 0) != (explained != 0))
     std::abort();
   uint32_t bytes = 0;
-  if (NxMemoryReq(&bytes, &c) != explained || (explained != 0 && bytes != 0)) std::abort();
+  if (NxMemoryReq(&bytes, &c) != explained || (explained != 0) != (bytes == 0)) std::abort();
   WorldHandle handle = nullptr;
   World* world = nullptr;
   if (NxInitWorld(&handle, &world) != 0) {

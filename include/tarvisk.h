@@ -18,7 +18,8 @@
  * Ownership: the host owns the World handle, its callbacks, the input data and
  * the output buffers; the World owns its tables and buffers.  Threads: one
  * World per thread at a time; the pseudo-random seed is shared by all Worlds
- * and reseeded by every applied configuration.  No files are written in
+ * and reseeded by every applied configuration (a World may have its own
+ * sequence instead: NxSetWorldSeed).  No files are written in
  * normal use.  The driver writer's guide is docs/API.md.
  */
 #ifndef TARVISK_H
@@ -231,6 +232,57 @@ typedef struct NxRefusal {
  * Neither config nor any World is changed; reasonOut may be null.
  * Returns that status; NX_ERR_EXCEPTION for a null config. */
 NX_EXPORT int32_t NxExplainConfiguration(const Configuration* config, NxRefusal* reasonOut);
+
+/* One plane of a configured World as the library prints it (48 bytes). */
+typedef struct NxPlaneDescription {
+  int32_t kind;      /* NxDyeKind of the dye (the configuration's dye order) */
+  uint16_t levels;   /* levels per pixel of the dye */
+  uint16_t reserved6;
+  char kernel[40];   /* the kernel of the plane's last output row ("ScatterBinaryKernel"), "" before the first */
+} NxPlaneDescription;
+
+/* The planes of a World as set up by its accepted configuration (316 bytes). */
+typedef struct NxSetUpDescription {
+  int32_t halftoneMethod;      /* 0..9, after the pattern and forceGrayPlain overrides */
+  int32_t splitResolution;     /* 1 in the split-resolution mode */
+  int32_t processorCode;       /* 5 packed-instruction x86, 4 other x86, 7 other processors */
+  uint16_t kXRatio, cXRatio;   /* black / colour contone samples per input pixel across */
+  uint16_t kYRatio, cYRatio;   /* black / colour output rows per input row */
+  uint16_t kXFactor, cXFactor; /* black / colour output dots per contone sample */
+  uint16_t planeCount;         /* planes described (the configured dyes, at most 6) */
+  uint16_t reserved26;
+  NxPlaneDescription planes[6];
+} NxSetUpDescription;
+
+/* Describe the planes of a World whose configuration was accepted.  Changes
+ * nothing.  0; NX_ERR_FAILED when the World holds no accepted configuration;
+ * NX_ERR_EXCEPTION for a null World or description. */
+NX_EXPORT int32_t NxDescribeSetUp(const World* world, NxSetUpDescription* descriptionOut);
+
+/* One of the library's data tables (24 bytes; 16 on 32-bit builds). */
+typedef struct NxTableDescription {
+  const uint8_t* bytes; /* the table as embedded (payload, then its descriptor where it has one); null when absent */
+  uint32_t size;        /* bytes of the table; 0 when absent */
+  uint16_t toneLevels;  /* a tone table: the level count it is made for, when the tone-table kernels print that
+                           many (2, 3, 4 or 8); else 0 (filled for a tone-table identifier even if absent) */
+  uint16_t reserved10;
+  uint32_t colorants;   /* a colour table: the RGB colour asked for, interpolated as the converters do
+                           (K | C << 8 | M << 16 | Y << 24); else 0 */
+} NxTableDescription;
+
+/* Describe data table `id`; `rgb` (R << 16 | G << 8 | B) is the colour a colour
+ * table is asked for.  The bytes stay valid while the library is loaded and
+ * must not be written.  0; NX_ERR_SYSTEM when the table is absent;
+ * NX_ERR_EXCEPTION for a null description. */
+NX_EXPORT int32_t NxDescribeTable(uint16_t id, uint32_t rgb, NxTableDescription* descriptionOut);
+
+/* Give this World a pseudo-random sequence of its own, started at seed now and
+ * again by every configuration it applies, in place of the seed shared by all
+ * Worlds (which it then neither reads nor reseeds).  Worlds with their own
+ * sequence give the same bits whatever runs beside them, on any thread; seed 1
+ * gives the bits of a World alone with the shared seed.  Until NxEndJob zeroes
+ * the World.  0, NX_ERR_EXCEPTION on null. */
+NX_EXPORT int32_t NxSetWorldSeed(World* world, uint32_t seed);
 
 #ifdef __cplusplus
 }

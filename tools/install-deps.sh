@@ -44,6 +44,17 @@ if [ $regen -eq 1 ]; then
   command -v colprof >/dev/null || need+=(argyll)
   [ -f /usr/share/color/icc/FOGRA39L.ti3 ] || need+=(icc-profiles-free)
 fi
+# The fuzz targets (clang 14 with libFuzzer) and their coverage report.
+command -v clang++-14 >/dev/null || need+=(clang-14)
+ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
+command -v llvm-cov-14 >/dev/null || need+=(llvm-14)
+# The printer application: PAPPL (and pkg-config to find it) to build it;
+# for its end-to-end test ipptool with its print-job test (cups-ipp-utils)
+# and python3 to fetch the web pages.
+[ -f /usr/include/pappl/pappl.h ] || need+=(libpappl-dev)
+command -v pkg-config >/dev/null || need+=(pkg-config)
+command -v ipptool >/dev/null && [ -f /usr/share/cups/ipptool/print-job.test ] || need+=(cups-ipp-utils)
+command -v python3 >/dev/null || need+=(python3)
 [ ${#need[@]} -eq 0 ] && exit 0
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "api/guard.h"
-#include "api/world.h"
+#include "core/world.h"
 #include "config/config.h"
 #include "diag/diagnostics.h"
 #include "platform/platform.h"
@@ -177,5 +177,15 @@ NX_EXPORT int32_t NxVersion(char* buffer) {
 }
 
 NX_EXPORT int32_t NxFlushRasters(void) { return 0; }
+
+NX_EXPORT int32_t NxSetWorldSeed(World* world, uint32_t seed) {
+  return Guarded([&] {
+    if (!world) return NX_ERR_EXCEPTION;
+    world->ownRandom = 1;
+    world->randomSeed = seed;
+    world->randomState = seed;
+    return 0;
+  });
+}
 
 }  // extern "C"

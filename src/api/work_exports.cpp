@@ -1,6 +1,6 @@
 // The exports that do the library's work: configuration, memory count, bands.
 #include "api/guard.h"
-#include "api/world.h"
+#include "core/world.h"
 #include "band/band.h"
 #include "config/config.h"
 
@@ -24,6 +24,20 @@ NX_EXPORT int32_t NxMemoryReq(uint32_t* bytesOut, const Configuration* config) {
 
 NX_EXPORT int32_t NxExplainConfiguration(const Configuration* config, NxRefusal* reasonOut) {
   return Guarded([&] { return CheckConfiguration(config, reasonOut); });
+}
+
+NX_EXPORT int32_t NxDescribeSetUp(const World* world, NxSetUpDescription* descriptionOut) {
+  return Guarded([&] {
+    if (!world || !descriptionOut) return NX_ERR_EXCEPTION;
+    return DescribeSetUp(world, descriptionOut);
+  });
+}
+
+NX_EXPORT int32_t NxDescribeTable(uint16_t id, uint32_t rgb, NxTableDescription* descriptionOut) {
+  return Guarded([&] {
+    if (!descriptionOut) return NX_ERR_EXCEPTION;
+    return DescribeTable(id, rgb, descriptionOut);
+  });
 }
 
 NX_EXPORT int32_t NxHalfToneBand(World* world, uint32_t rowCount, void* hostContext) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "band/records.h"
+#include "core/records.h"
 #include "tarvisk.h"
 
 struct World;

@@ -5,7 +5,7 @@
 // hands the row back.  Blank rows are handed back untouched.
 #include <cstring>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "band/band.h"
 #include "band/rows.h"
 #include "color/converter.h"
@@ -15,7 +15,6 @@ namespace tarvisk {
 
 namespace {
 
-constexpr int32_t kOneDyeSet = 0, kFourDyeSet = 2;
 constexpr uint32_t kRowsPerDoubledRecord = 2;  // black rows of a record whose black rows are doubled
 
 // The threshold-matrix header: period - 1, the stride byte (absent in the
@@ -130,7 +129,7 @@ void CaptureInput(World* world, const FetchedRow& row) {
   const InputPlane* p = row.planes;
   switch (world->config.inputFormat) {
     case NX_INPUT_RGB_CHUNKY_ROW:
-      CapturePlanarRow(diag, p[0].width, blank, p[0].data, p[1].data, p[2].data);
+      CapturePlanarRow(diag, p[0].width, blank, p);
       break;
     case NX_INPUT_KCMY:
       CaptureRow(diag, p[1].width, blank, p[1].data, p[1].stride);
@@ -160,7 +159,7 @@ void PickMatrixRows(Band& band) {
   const MatrixLayout& m = band.layout;
   const uint32_t n = world->bandRowCounter;
   const int32_t kind = world->dyeSetKind;
-  if (kind != 1) {
+  {
     // A record whose black rows are doubled holds black rows 2n and 2n + 1,
     // whatever the colour rows' own ratio to the input: n counts records.
     const uint32_t blackRow = band.blackRowsScaled ? kRowsPerDoubledRecord * n : n;
@@ -168,7 +167,7 @@ void PickMatrixRows(Band& band) {
     if (band.blackRowsScaled) t.matrixRowK2 = m.rows + ((blackRow + m.phaseK + 1) % m.period) * m.stride;
     t.phaseK = static_cast<uint16_t>(m.phaseK);
   }
-  if (kind != kOneDyeSet) {
+  if (kind != kDyeSetOne) {
     t.phaseC = static_cast<uint16_t>(m.phaseC);
     t.phaseM = static_cast<uint16_t>(m.phaseM);
     t.matrixRowC = m.rows + ((n + m.phaseC) % m.period) * m.stride;
@@ -213,7 +212,7 @@ int32_t HalftoneRow(Band& band, const FetchedRow& row) {
 int32_t OutputRows(Band& band, const FetchedRow& row) {
   World* world = band.world;
   const HTCB& htcb = world->htcb;
-  uint32_t outRows = world->dyeSetKind == kOneDyeSet ? world->kYRatio : world->cYRatio;
+  uint32_t outRows = world->dyeSetKind == kDyeSetOne ? world->kYRatio : world->cYRatio;
   while (outRows > 0) {
     if (!htcb.GetOutputRaster) return NX_ERR_EXCEPTION;
     // A host that answers success without a record leaves null, not the
@@ -245,7 +244,7 @@ int32_t OutputRows(Band& band, const FetchedRow& row) {
       band.layout = ReadMatrixHeader(world, band.matrix);
       // The lock starts every diffusion row at its base; the rest of this
       // input row's output rows need them at the span again.
-      if (rows::IsDiffusionMethod(world->halftoneMethod)) PositionRows(world, band.rowStart);
+      if (IsDiffusionMethod(world->halftoneMethod)) PositionRows(world, band.rowStart);
     }
     --outRows;
     ++world->bandRowCounter;
@@ -282,7 +281,7 @@ int32_t RunBand(Band& band, uint32_t rowCount) {
   }
   // Doubled black rows take matrix rows 2n and 2n + 1 in both colour sets.
   band.blackRowsScaled =
-      (world->dyeSetKind == kFourDyeSet || world->dyeSetKind == rows::kSixDyeSet) && world->kYRatio > world->cYRatio;
+      (world->dyeSetKind == kDyeSetFour || world->dyeSetKind == kDyeSetSix) && world->kYRatio > world->cYRatio;
 
   InputRecords records;
   std::memset(&records, 0, sizeof records);

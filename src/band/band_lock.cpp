@@ -5,7 +5,7 @@
 // skipped rows.
 #include <cstring>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "band/band.h"
 #include "band/rows.h"
 
@@ -217,8 +217,8 @@ void PositionRows(World* world, int32_t start) {
 
 int32_t LineBufferStage(World* world, int32_t* start, int32_t* end, int32_t* prevStart, int32_t* prevEnd,
                         int32_t* cleared, int32_t* byteOffset, int32_t sampleStride) {
-  if (!rows::IsDiffusionMethod(world->halftoneMethod)) return 0;
-  const bool hasColor = world->dyeSetKind != 0;
+  if (!IsDiffusionMethod(world->halftoneMethod)) return 0;
+  const bool hasColor = world->dyeSetKind != kDyeSetOne;
   if (*start != -1) {
     *cleared = 0;
     if (*start > 0) {
@@ -269,7 +269,7 @@ int32_t PageStartReset(World* world) {
   world->bandRowCounter = 0;
   // Error rows of every diffusion method; distance rows where the method
   // keeps them for the group.
-  if (rows::IsDiffusionMethod(world->halftoneMethod)) {
+  if (IsDiffusionMethod(world->halftoneMethod)) {
     ClearWholeGroup(world, true);
     ClearWholeGroup(world, false);
   }
@@ -309,12 +309,12 @@ int32_t SkipWhiteSpace(World* world, uint32_t rowCount) {
   if (world->pageState != kStateOpen) return NX_ERR_FAILED;
   if (rowCount == 0) return 0;
   world->bandRowCounter += rowCount;
-  if (!rows::IsDiffusionMethod(world->halftoneMethod)) return 0;
+  if (!IsDiffusionMethod(world->halftoneMethod)) return 0;
 
   static constexpr Group kBlack[] = {GroupBlack};
   TV_TRY(ClearSkippedRows(world, kBlack, 1, rows::HasDistanceRows(world, GroupBlack)));
 
-  if (world->dyeSetKind != 0) {
+  if (world->dyeSetKind != kDyeSetOne) {
     const int count = rows::IsSixDyeSet(world) ? 5 : 3;
     TV_TRY(ClearSkippedRows(world, kColorGroups, count, rows::HasDistanceRows(world, GroupCyan)));
   }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "band/band.h"
 #include "config/config.h"
 #include "kernels/kernels.h"
@@ -32,7 +32,7 @@ constexpr uint8_t Kinds(std::initializer_list<int> list) {
 }
 constexpr uint8_t kAllKinds = 0xFF;
 constexpr uint8_t kNotBlack = 0xFE;
-constexpr uint8_t kNotYellow = static_cast<uint8_t>(0xFF & ~(1u << 6));
+constexpr uint8_t kNotYellow = static_cast<uint8_t>(0xFF & ~(1u << NX_DYE_Y_HIGH));
 
 // Level ranges of the table: Q <= 2, Q > 2, 3..7, >= 8.
 struct Levels {
@@ -59,65 +59,65 @@ struct KernelRule {
   HalftoneKernel kernel;  // null: the plane is not halftoned
 };
 
-constexpr uint16_t kPatternMethods = Methods({0, 7, 8});
-constexpr uint16_t kJointMethods = Methods({5, 6});
+constexpr uint16_t kPatternMethods = Methods({kMethodPattern, kMethodPatternOwn, kMethodGrayPattern});
+constexpr uint16_t kJointMethods = Methods({kMethodJoint, kMethodJointSpaced});
 constexpr Tri _ = Tri::Any;
 constexpr Tri Y = Tri::Yes;
 constexpr Tri N = Tri::No;
 
 // clang-format off
-//  methods              levels         kinds                 S  sq P12 cpu5 resolution          kernel
+//  methods                                    levels         kinds                                             S  sq P12 cpu5 resolution          kernel
 constexpr KernelRule kRules[] = {
-  {kPatternMethods,      kMultiLevel,   kAllKinds,            _, _, _,  _,  Res::Any,            PatternToneTableKernel},
-  {kPatternMethods,      kTwoLevels,    kAllKinds,            _, Y, _,  Y,  Res::Any,            PatternBinaryWideKernel},
-  {kPatternMethods,      kTwoLevels,    kAllKinds,            _, _, _,  _,  Res::Any,            PatternBinaryStrideKernel},
-  {Methods({1}),         kFewLevels,    kAllKinds,            _, _, _,  _,  Res::Any,            ScatterFourLevelKernel},
-  {Methods({1}),         kEightLevels,  kAllKinds,            _, _, _,  _,  Res::Any,            ScatterEightLevelKernel},
-  {Methods({1}),         kTwoLevels,    kAllKinds,            _, Y, _,  _,  Res::Any,            ScatterBinaryKernel},
-  {Methods({1}),         kTwoLevels,    kAllKinds,            _, N, _,  _,  Res::Any,            ScatterPatternBinaryKernel},
-  {Methods({2}),         kMultiLevel,   kAllKinds,            _, _, _,  _,  Res::Any,            PatternLevelsKernel},
-  {Methods({2}),         kTwoLevels,    kAllKinds,            _, _, _,  _,  Res::Any,            PatternBinaryKernel},
-  {Methods({3}),         kMultiLevel,   Kinds({6}),           _, _, _,  _,  Res::Any,            PatternToneTableKernel},
-  {Methods({3}),         kMultiLevel,   kNotYellow,           _, _, _,  _,  Res::Any,            DistanceScatterMultiLevelKernel},
-  {Methods({3}),         kTwoLevels,    kAllKinds,            _, _, Y,  _,  Res::Any,            DistanceScatterBinaryKernel},
-  {Methods({3}),         kTwoLevels,    kNotYellow,           _, _, _,  _,  Res::Any,            DistanceScatterBinaryKernel},
-  {Methods({3}),         kTwoLevels,    Kinds({6}),           _, _, N,  _,  Res::Any,            PatternBinaryKernel},
-  {Methods({4}),         kMultiLevel,   kAllKinds,            _, _, _,  _,  Res::Any,            SpacedScatterMultiLevelKernel},
-  {Methods({4}),         kTwoLevels,    kAllKinds,            _, _, _,  _,  Res::Any,            SpacedScatterBinaryKernel},
+  {kPatternMethods,                            kMultiLevel,   kAllKinds,                                        _, _, _,  _,  Res::Any,            PatternToneTableKernel},
+  {kPatternMethods,                            kTwoLevels,    kAllKinds,                                        _, Y, _,  Y,  Res::Any,            PatternBinaryWideKernel},
+  {kPatternMethods,                            kTwoLevels,    kAllKinds,                                        _, _, _,  _,  Res::Any,            PatternBinaryStrideKernel},
+  {Methods({kMethodScatter}),                  kFewLevels,    kAllKinds,                                        _, _, _,  _,  Res::Any,            ScatterFourLevelKernel},
+  {Methods({kMethodScatter}),                  kEightLevels,  kAllKinds,                                        _, _, _,  _,  Res::Any,            ScatterEightLevelKernel},
+  {Methods({kMethodScatter}),                  kTwoLevels,    kAllKinds,                                        _, Y, _,  _,  Res::Any,            ScatterBinaryKernel},
+  {Methods({kMethodScatter}),                  kTwoLevels,    kAllKinds,                                        _, N, _,  _,  Res::Any,            ScatterPatternBinaryKernel},
+  {Methods({kMethodPatternLevels}),            kMultiLevel,   kAllKinds,                                        _, _, _,  _,  Res::Any,            PatternLevelsKernel},
+  {Methods({kMethodPatternLevels}),            kTwoLevels,    kAllKinds,                                        _, _, _,  _,  Res::Any,            PatternBinaryKernel},
+  {Methods({kMethodDistance}),                 kMultiLevel,   Kinds({NX_DYE_Y_HIGH}),                           _, _, _,  _,  Res::Any,            PatternToneTableKernel},
+  {Methods({kMethodDistance}),                 kMultiLevel,   kNotYellow,                                       _, _, _,  _,  Res::Any,            DistanceScatterMultiLevelKernel},
+  {Methods({kMethodDistance}),                 kTwoLevels,    kAllKinds,                                        _, _, Y,  _,  Res::Any,            DistanceScatterBinaryKernel},
+  {Methods({kMethodDistance}),                 kTwoLevels,    kNotYellow,                                       _, _, _,  _,  Res::Any,            DistanceScatterBinaryKernel},
+  {Methods({kMethodDistance}),                 kTwoLevels,    Kinds({NX_DYE_Y_HIGH}),                           _, _, N,  _,  Res::Any,            PatternBinaryKernel},
+  {Methods({kMethodSpaced}),                   kMultiLevel,   kAllKinds,                                        _, _, _,  _,  Res::Any,            SpacedScatterMultiLevelKernel},
+  {Methods({kMethodSpaced}),                   kTwoLevels,    kAllKinds,                                        _, _, _,  _,  Res::Any,            SpacedScatterBinaryKernel},
   // Methods 5 and 6, several levels, split-resolution mode.
-  {kJointMethods,        kMultiLevel,   Kinds({0}),           Y, _, _,  _,  Res::Any,            ScatterFourLevelKernel},
-  {kJointMethods,        kMultiLevel,   Kinds({2}),           Y, _, _,  _,  Res::Any,            CyanMagentaPairKernel},
-  {kJointMethods,        kMultiLevel,   Kinds({4}),           Y, _, _,  _,  Res::Any,            EmptyKernel},
-  {kJointMethods,        kMultiLevel,   Kinds({6}),           Y, _, _,  _,  Res::Any,            PatternFourLevelKernel},
-  {kJointMethods,        kMultiLevel,   Kinds({1, 3, 5}),     Y, _, _,  _,  Res::Any,            nullptr},
+  {kJointMethods,                              kMultiLevel,   Kinds({NX_DYE_K_HIGH}),                           Y, _, _,  _,  Res::Any,            ScatterFourLevelKernel},
+  {kJointMethods,                              kMultiLevel,   Kinds({NX_DYE_C_HIGH}),                           Y, _, _,  _,  Res::Any,            CyanMagentaPairKernel},
+  {kJointMethods,                              kMultiLevel,   Kinds({NX_DYE_M_HIGH}),                           Y, _, _,  _,  Res::Any,            EmptyKernel},
+  {kJointMethods,                              kMultiLevel,   Kinds({NX_DYE_Y_HIGH}),                           Y, _, _,  _,  Res::Any,            PatternFourLevelKernel},
+  {kJointMethods,                              kMultiLevel,   Kinds({NX_DYE_K_LOW, NX_DYE_C_LOW, NX_DYE_M_LOW}), Y, _, _,  _,  Res::Any,            nullptr},
   // Methods 5 and 6, several levels, full resolution.
-  {Methods({6}),         kMultiLevel,   Kinds({0}),           N, _, _,  _,  Res::Any,            SpacedScatterMultiLevelKernel},
-  {kJointMethods,        kFewLevels,    Kinds({0, 6}),        N, _, _,  _,  Res::Any,            ScatterFourLevelKernel},
-  {kJointMethods,        kEightLevels,  Kinds({0, 6}),        N, _, _,  _,  Res::Any,            ScatterEightLevelKernel},
-  {kJointMethods,        kFewLevels,    Kinds({2}),           N, _, _,  _,  Res::Any,            ScatterCyanMagentaFourLevelKernel},
-  {kJointMethods,        kEightLevels,  Kinds({2}),           N, _, _,  _,  Res::Any,            ScatterCyanMagentaEightLevelKernel},
-  {kJointMethods,        kMultiLevel,   Kinds({4}),           N, _, _,  _,  Res::Any,            EmptyKernel},
-  {kJointMethods,        kMultiLevel,   Kinds({1, 3, 5}),     N, _, _,  _,  Res::Any,            nullptr},
+  {Methods({kMethodJointSpaced}),              kMultiLevel,   Kinds({NX_DYE_K_HIGH}),                           N, _, _,  _,  Res::Any,            SpacedScatterMultiLevelKernel},
+  {kJointMethods,                              kFewLevels,    Kinds({NX_DYE_K_HIGH, NX_DYE_Y_HIGH}),            N, _, _,  _,  Res::Any,            ScatterFourLevelKernel},
+  {kJointMethods,                              kEightLevels,  Kinds({NX_DYE_K_HIGH, NX_DYE_Y_HIGH}),            N, _, _,  _,  Res::Any,            ScatterEightLevelKernel},
+  {kJointMethods,                              kFewLevels,    Kinds({NX_DYE_C_HIGH}),                           N, _, _,  _,  Res::Any,            ScatterCyanMagentaFourLevelKernel},
+  {kJointMethods,                              kEightLevels,  Kinds({NX_DYE_C_HIGH}),                           N, _, _,  _,  Res::Any,            ScatterCyanMagentaEightLevelKernel},
+  {kJointMethods,                              kMultiLevel,   Kinds({NX_DYE_M_HIGH}),                           N, _, _,  _,  Res::Any,            EmptyKernel},
+  {kJointMethods,                              kMultiLevel,   Kinds({NX_DYE_K_LOW, NX_DYE_C_LOW, NX_DYE_M_LOW}), N, _, _,  _,  Res::Any,            nullptr},
   // Methods 5 and 6, two levels: the six-dye product first.
-  {Methods({5}),         kTwoLevels,    Kinds({0}),           _, _, Y,  _,  Res::Any,            ScatterSixDyeKernel},
-  {Methods({6}),         kTwoLevels,    Kinds({0}),           _, _, Y,  _,  Res::Any,            ScatterSixDyeSpacedKernel},
-  {kJointMethods,        kTwoLevels,    kNotBlack,            _, _, Y,  _,  Res::Any,            EmptyKernel},
+  {Methods({kMethodJoint}),                    kTwoLevels,    Kinds({NX_DYE_K_HIGH}),                           _, _, Y,  _,  Res::Any,            ScatterSixDyeKernel},
+  {Methods({kMethodJointSpaced}),              kTwoLevels,    Kinds({NX_DYE_K_HIGH}),                           _, _, Y,  _,  Res::Any,            ScatterSixDyeSpacedKernel},
+  {kJointMethods,                              kTwoLevels,    kNotBlack,                                        _, _, Y,  _,  Res::Any,            EmptyKernel},
   // Square planes.
-  {kJointMethods,        kTwoLevels,    Kinds({0}),           Y, Y, _,  _,  Res::Any,            ScatterPatternDoubleWidthKernel},
-  {Methods({6}),         kTwoLevels,    Kinds({0}),           N, Y, _,  _,  Res::Any,            SpacedScatterBinaryKernel},
-  {Methods({5}),         kTwoLevels,    Kinds({0}),           N, Y, _,  _,  Res::Any,            ScatterBinaryKernel},
-  {kJointMethods,        kTwoLevels,    Kinds({6}),           _, Y, _,  _,  Res::Any,            ScatterBinaryKernel},
-  {kJointMethods,        kTwoLevels,    Kinds({2}),           _, Y, _,  _,  Res::Any,            ScatterCyanMagentaBinaryKernel},
-  {kJointMethods,        kTwoLevels,    Kinds({4}),           _, Y, _,  _,  Res::Any,            EmptyKernel},
+  {kJointMethods,                              kTwoLevels,    Kinds({NX_DYE_K_HIGH}),                           Y, Y, _,  _,  Res::Any,            ScatterPatternDoubleWidthKernel},
+  {Methods({kMethodJointSpaced}),              kTwoLevels,    Kinds({NX_DYE_K_HIGH}),                           N, Y, _,  _,  Res::Any,            SpacedScatterBinaryKernel},
+  {Methods({kMethodJoint}),                    kTwoLevels,    Kinds({NX_DYE_K_HIGH}),                           N, Y, _,  _,  Res::Any,            ScatterBinaryKernel},
+  {kJointMethods,                              kTwoLevels,    Kinds({NX_DYE_Y_HIGH}),                           _, Y, _,  _,  Res::Any,            ScatterBinaryKernel},
+  {kJointMethods,                              kTwoLevels,    Kinds({NX_DYE_C_HIGH}),                           _, Y, _,  _,  Res::Any,            ScatterCyanMagentaBinaryKernel},
+  {kJointMethods,                              kTwoLevels,    Kinds({NX_DYE_M_HIGH}),                           _, Y, _,  _,  Res::Any,            EmptyKernel},
   // Planes twice as wide as high.
-  {Methods({6}),         kTwoLevels,    Kinds({0}),           _, N, _,  _,  Res::Any,            SpacedScatterBinaryKernel},
-  {Methods({5}),         kTwoLevels,    Kinds({0}),           _, N, _,  _,  Res::Black1200,      ScatterThirdsBinaryKernel},
-  {Methods({5}),         kTwoLevels,    Kinds({0}),           _, N, _,  _,  Res::NotBlack1200,   ScatterPatternBinaryKernel},
-  {kJointMethods,        kTwoLevels,    Kinds({6}),           _, N, _,  _,  Res::Color1200,      ScatterThirdsBinaryKernel},
-  {kJointMethods,        kTwoLevels,    Kinds({6}),           _, N, _,  _,  Res::NotColor1200,   ScatterPatternBinaryKernel},
-  {kJointMethods,        kTwoLevels,    Kinds({2}),           _, N, _,  _,  Res::Any,            ScatterCyanMagentaBinaryKernel},
-  {kJointMethods,        kTwoLevels,    Kinds({4}),           _, N, _,  _,  Res::Any,            EmptyKernel},
-  {kJointMethods,        kTwoLevels,    Kinds({1, 3, 5}),     _, _, N,  _,  Res::Any,            nullptr},
+  {Methods({kMethodJointSpaced}),              kTwoLevels,    Kinds({NX_DYE_K_HIGH}),                           _, N, _,  _,  Res::Any,            SpacedScatterBinaryKernel},
+  {Methods({kMethodJoint}),                    kTwoLevels,    Kinds({NX_DYE_K_HIGH}),                           _, N, _,  _,  Res::Black1200,      ScatterThirdsBinaryKernel},
+  {Methods({kMethodJoint}),                    kTwoLevels,    Kinds({NX_DYE_K_HIGH}),                           _, N, _,  _,  Res::NotBlack1200,   ScatterPatternBinaryKernel},
+  {kJointMethods,                              kTwoLevels,    Kinds({NX_DYE_Y_HIGH}),                           _, N, _,  _,  Res::Color1200,      ScatterThirdsBinaryKernel},
+  {kJointMethods,                              kTwoLevels,    Kinds({NX_DYE_Y_HIGH}),                           _, N, _,  _,  Res::NotColor1200,   ScatterPatternBinaryKernel},
+  {kJointMethods,                              kTwoLevels,    Kinds({NX_DYE_C_HIGH}),                           _, N, _,  _,  Res::Any,            ScatterCyanMagentaBinaryKernel},
+  {kJointMethods,                              kTwoLevels,    Kinds({NX_DYE_M_HIGH}),                           _, N, _,  _,  Res::Any,            EmptyKernel},
+  {kJointMethods,                              kTwoLevels,    Kinds({NX_DYE_K_LOW, NX_DYE_C_LOW, NX_DYE_M_LOW}), _, _, N,  _,  Res::Any,            nullptr},
   // Methods 9 and above match no row.
 };
 // clang-format on
@@ -152,7 +152,7 @@ constexpr bool NoRuleForMethod(int method) {
     if (rule.methods & (1u << method)) return false;
   return true;
 }
-static_assert(NoRuleForMethod(9), "method 9 and above halftone nothing");
+static_assert(NoRuleForMethod(kMethodNone), "method 9 and above halftone nothing");
 
 }  // namespace
 
@@ -169,7 +169,7 @@ void SelectKernel(World* world, HalftonePlane* plane) {
   query.kind = plane->kind;
   query.split = world->splitResolutionMode != 0;
   query.square = plane->squarePixels != 0;
-  query.sixDyeProduct = world->config.productType == 12 && world->config.dyeCount == 6;
+  query.sixDyeProduct = world->config.productType == kSixDyeProduct && world->config.dyeCount == kMaxDyes;
   query.packedCpu = world->processorCode == kCpuPacked;
   query.blackXRes = world->kXRes;
   query.colorXRes = world->cXRes;

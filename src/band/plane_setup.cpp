@@ -7,18 +7,17 @@
 #include <cstring>
 #include <iterator>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "band/band.h"
 #include "band/rows.h"
-#include "kernels/kernels.h"
+#include "kernels/registry.h"
 
 namespace tarvisk {
 
 namespace {
 
 constexpr uint32_t kOutputRowWrap = 0xFFFF;  // the output-row counter runs 0..0xFFFF
-constexpr uint32_t kKindCount = 8;
-constexpr int32_t kSixDyeProduct = 12;
+constexpr uint32_t kKindCount = kDyeKindCount;
 constexpr uint16_t kEightLevels = 8;
 constexpr uint8_t kBlackLowCut = 3, kColorLowCut = 4;
 constexpr uint32_t kNoiseIndexMask = 0xFF;
@@ -47,25 +46,9 @@ constexpr KindGroup kKindGroups[kKindCount] = {
 // Kernels that keep one error and distance entry per two samples on a plane
 // twice as wide as it is tall; every other kernel keeps one per sample, even
 // where its group's rows are positioned at half the sample index.
-bool HalvesItsRows(HalftoneKernel k, const HalftonePlane& p) {
-  if (k == ScatterPatternBinaryKernel) return true;
-  return !p.squarePixels && (k == SpacedScatterBinaryKernel || k == DistanceScatterBinaryKernel);
-}
-
-// Kernels that read the plane's ToneTable.
-bool ReadsToneTable(HalftoneKernel k) {
-  static constexpr HalftoneKernel kToneKernels[] = {ScatterBinaryKernel,
-                                                    ScatterThirdsBinaryKernel,
-                                                    ScatterPatternBinaryKernel,
-                                                    ScatterFourLevelKernel,
-                                                    ScatterEightLevelKernel,
-                                                    ScatterCyanMagentaBinaryKernel,
-                                                    ScatterCyanMagentaFourLevelKernel,
-                                                    ScatterCyanMagentaEightLevelKernel,
-                                                    PatternFourLevelKernel,
-                                                    CyanMagentaPairKernel,
-                                                    PatternToneTableKernel};
-  return std::find(std::begin(kToneKernels), std::end(kToneKernels), k) != std::end(kToneKernels);
+bool HalvesItsRows(const KernelInfo* k, const HalftonePlane& p) {
+  if (!k) return false;
+  return k->rows == RowWalk::PerTwoSamples || (k->rows == RowWalk::PerTwoWhenWide && !p.squarePixels);
 }
 
 // The threshold-matrix kernels write one dot per contone sample and carry
@@ -75,10 +58,8 @@ bool ReadsToneTable(HalftoneKernel k) {
 // one sample per dot, a piece at a time: the dots are then exactly those of a
 // contone row at the dots' resolution.
 bool WritesOneDotPerSample(HalftoneKernel k) {
-  static constexpr HalftoneKernel kMatrixKernels[] = {PatternBinaryKernel, PatternBinaryStrideKernel,
-                                                      PatternBinaryWideKernel, PatternLevelsKernel,
-                                                      PatternToneTableKernel};
-  return std::find(std::begin(kMatrixKernels), std::end(kMatrixKernels), k) != std::end(kMatrixKernels);
+  const KernelInfo* info = FindKernel(k);
+  return info && info->oneDotPerSample;
 }
 
 // Widened samples per piece: room for eight samples at the widest factor a
@@ -120,23 +101,22 @@ void RunKernel(World* world, uint16_t index) {
     p.kernel(world->planes, index, &world->dyeRoles);
 }
 
-// Kernels that read the plane's LevelCutTables: levels - 1 of them.
-bool ReadsLevelCuts(HalftoneKernel k) { return k == PatternLevelsKernel || k == DistanceScatterMultiLevelKernel; }
-
 // A plane with samples to print whose kernel needs a table the configuration
 // did not load cannot be printed: the band fails rather than leave the plane
-// blank and report success.
-bool TablesMissing(const HalftonePlane& p) {
+// blank and report success.  A kernel reads levels - 1 LevelCutTables.
+bool TablesMissing(const HalftonePlane& p, const KernelInfo* k) {
   if (!p.kernel || p.skip || p.pixelCount == 0) return false;
-  if (!p.toneTable && ReadsToneTable(p.kernel)) return true;
-  if (ReadsLevelCuts(p.kernel) && p.levels >= 3 && p.levels <= 4)
+  if (!k) return false;
+  if (!p.toneTable && k->readsToneTable) return true;
+  if (k->readsLevelCuts && p.levels >= 3 && p.levels <= 4)
     for (int i = 0; i < p.levels - 1; ++i)
       if (!p.levelCuts[i]) return true;
   return false;
 }
 
 // Kinds the pairing and `paired` flag look at.
-constexpr uint32_t kCyanHigh = 2, kCyanLow = 3, kMagentaHigh = 4, kMagentaLow = 5;
+constexpr uint32_t kCyanHigh = NX_DYE_C_HIGH, kCyanLow = NX_DYE_C_LOW, kMagentaHigh = NX_DYE_M_HIGH,
+                   kMagentaLow = NX_DYE_M_LOW;
 constexpr uint8_t kNoPlane = 0xFF;
 
 uint16_t RasterDyeCount(const OutputRaster* raster) {
@@ -175,7 +155,7 @@ bool RunsPastRow(const World* world, const HalftonePlane& p) {
   return r > 1 && uint32_t{p.startPixel} * r / 8 + WrittenBytes(p, r) > RowBytes(world, p.kind, r);
 }
 
-bool IsNoiseMethod(int32_t method) { return rows::IsDiffusionMethod(method) && method != 3; }
+bool IsNoiseMethod(int32_t method) { return IsDiffusionMethod(method) && method != kMethodDistance; }
 
 // Bytes a kernel may read of a contone row: its block with the zeroed tail
 // that covers a padded last group, or the capacity set at lock.
@@ -214,12 +194,130 @@ void Pair(HalftonePlane* planes, uint8_t a, uint8_t b) {
 
 }  // namespace
 
-int32_t PlaneSetup(World* world) {
+namespace {
+
+// The plane's own fields for this row: kind, pairing, levels, the contone
+// samples it may read, its kernel and the shared tables of every kind.
+void SetUpPlane(World* world, uint16_t i, bool sixDyeProduct, int16_t parity) {
   const OutputRaster* raster = world->currentOutputRow;
   const BandTables& t = world->bandTables;
-  const uint16_t dyeCount = RasterDyeCount(raster);
+  const DyeDescriptor& dye = raster->dyes[i];
+  HalftonePlane& p = world->planes[i];
+  const ColorantRow& contone = world->colorantRows[i];
+  const uint32_t kind = static_cast<uint32_t>(dye.kind);
+
+  p.kind = kind;
+  p.paired = (kind == kCyanHigh || kind == kMagentaHigh) || (sixDyeProduct && (kind == kCyanLow || kind == kMagentaLow));
+  p.squarePixels = dye.yRes == dye.xRes;
+  p.matrixLast = t.matrixLast;
+  p.matrixStride = t.matrixStride;
+  p.levels = dye.levels;
+  p.secondRow = 0;
+  p.skip = 0;
+  p.rowParity = parity;
+
+  // Never more samples than the contone row holds.
+  p.startPixel = contone.start;
+  p.pixelCount = FitSamples(contone.count, int64_t{ContoneBytes(world, i)} - contone.start);
+  p.input = contone.buffer ? contone.buffer + contone.start : nullptr;
+  if (!contone.buffer) p.pixelCount = 0;
+
+  SelectKernel(world, &p);
+  // A kernel with no walk at one position per two dots (the dot-spacing
+  // kernel for several levels) diffuses every dot of a plane twice as wide
+  // as high, its rows kept at one entry per sample (rows::GroupNonSquare).
+  const KernelInfo* kernel = FindKernel(p.kernel);
+  if (kernel && kernel->rows == RowWalk::AsSquare) p.squarePixels = 1;
+
+  if (RowsDoubled(world, raster, i)) {
+    p.matrixRowAlt = t.matrixRowK2;
+    p.rowParity = 1;
+  }
+  if (p.levels > 2) {
+    const uint8_t* const* cuts = kind == 0 ? t.blackLevelCuts : t.colorLevelCuts;
+    std::copy(cuts, cuts + 3, p.levelCuts);
+  }
+  if (IsDiffusionMethod(world->halftoneMethod)) {
+    p.noiseTable = t.noiseTable;
+    p.lowCut = kind == 0 ? kBlackLowCut : kColorLowCut;
+  }
+  p.pairModeTable = t.pairModeTable;
+}
+
+// The matrix row, tone table and diffusion rows of the plane's kind group,
+// its noise start, and its sample count cut to what the rows hold.  True
+// when a table or row the plane needs is missing.
+bool TakeGroupTables(World* world, HalftonePlane& p, const KindGroup& g, bool doubled) {
+  const BandTables& t = world->bandTables;
   const int32_t method = world->halftoneMethod;
-  const bool diffusion = rows::IsDiffusionMethod(method);
+  switch (g.matrix) {
+    case MatrixGroup::Black:
+      p.matrixRow = t.matrixRowK;
+      p.matrixPhase = t.phaseK;
+      break;
+    case MatrixGroup::Cyan:
+      p.matrixRow = t.matrixRowC;
+      p.matrixPhase = t.phaseC;
+      break;
+    case MatrixGroup::Magenta:
+      p.matrixRow = t.matrixRowM;
+      p.matrixPhase = t.phaseM;
+      break;
+  }
+  p.toneTable = t.toneTables[g.tone];
+  bool missing = false;
+  if (IsDiffusionMethod(method)) {
+    p.errorRow = t.errorRows[g.rows];
+    p.distanceRow = t.distanceRows[g.rows];
+    if (IsNoiseMethod(method)) {
+      const uint32_t draw = world->ownRandom ? NextRandom(&world->randomState) : NextRandom();
+      p.noiseIndex = static_cast<int16_t>(draw & kNoiseIndexMask);
+    }
+    // The kernel walks pixelCount samples of the positioned rows: keep
+    // them inside the rows.  A non-square group's rows are positioned at
+    // half the sample index, but only some kernels then also walk one
+    // entry per two samples (a multi-level kernel on such a plane walks
+    // one per sample and must stop at the row's end).
+    const int shift = rows::GroupNonSquare(world, g.rows) && HalvesItsRows(FindKernel(p.kernel), p) ? 1 : 0;
+    const int64_t length = rows::RowReach(world, g.rows);
+    if (p.errorRow) {
+      const int64_t left = (t.errorRowBases[g.rows] + length) - p.errorRow;
+      p.pixelCount = FitSamples(p.pixelCount, left << shift);
+    }
+    if (p.distanceRow) {
+      const int64_t left = (t.distanceRowBases[g.rows] + length) - p.distanceRow;
+      p.pixelCount = FitSamples(p.pixelCount, left << shift);
+    }
+    missing = !p.errorRow;
+  }
+  if (p.kind == 0 && world->blackPlaneFlag == 0) p.skip = 1;
+  return missing || !p.matrixRow || (doubled && !p.matrixRowAlt);
+}
+
+// The byte ranges the library may set, in output dots (R per sample) and
+// never past the row, the third bit plane in bytes of one bit per sample.
+// A joint kernel writes the other planes of its set too, so every plane
+// with samples needs its buffers, whichever kernel it carries.  False when
+// the host handed over no buffer for a range the kernels will write.
+bool TakeBuffers(World* world, uint16_t i, OutputBuffer*& nextBuffer) {
+  const OutputRaster* raster = world->currentOutputRow;
+  HalftonePlane& p = world->planes[i];
+  const ColorantRow& contone = world->colorantRows[i];
+  const uint32_t factor = DotsPerSample(world, p.kind);
+  const uint32_t offset = contone.start * factor / 8;
+  const uint32_t rowBytes = RowBytes(world, p.kind, factor);
+  const uint32_t count = std::min(WrittenBytes(p, factor), rowBytes > offset ? rowBytes - offset : 0u);
+  bool buffers = WriteBuffer(*nextBuffer++, offset, count, &p.out0);
+  if (TakesSecondBuffer(raster, i)) buffers &= WriteBuffer(*nextBuffer++, offset, count, &p.out1);
+  if (p.levels == kEightLevels) buffers &= WriteBuffer(*nextBuffer++, contone.start / 8u, p.pixelCount / 8u, &p.out2);
+  return buffers;
+}
+
+}  // namespace
+
+int32_t PlaneSetup(World* world) {
+  const OutputRaster* raster = world->currentOutputRow;
+  const uint16_t dyeCount = RasterDyeCount(raster);
   const bool sixDyeProduct = world->config.productType == kSixDyeProduct && raster->dyeCount == kMaxDyes;
 
   world->outputRowCounter = world->outputRowCounter == kOutputRowWrap ? 0 : world->outputRowCounter + 1;
@@ -232,116 +330,24 @@ int32_t PlaneSetup(World* world) {
   bool tablesMissing = false;
 
   for (uint16_t i = 0; i < dyeCount; ++i) {
-    const DyeDescriptor& dye = raster->dyes[i];
     HalftonePlane& p = world->planes[i];
-    const ColorantRow& contone = world->colorantRows[i];
-    const uint32_t kind = static_cast<uint32_t>(dye.kind);
+    const uint32_t kind = static_cast<uint32_t>(raster->dyes[i].kind);
     const bool known = kind < kKindCount;
-    const uint32_t factor = DotsPerSample(world, kind);
-
-    p.kind = kind;
-    p.paired =
-        (kind == kCyanHigh || kind == kMagentaHigh) || (sixDyeProduct && (kind == kCyanLow || kind == kMagentaLow));
     if (known && (kind == kCyanHigh || kind == kCyanLow || kind == kMagentaHigh || kind == kMagentaLow))
       kindPlane[kind] = static_cast<uint8_t>(i);
-    p.squarePixels = dye.yRes == dye.xRes;
-    p.matrixLast = t.matrixLast;
-    p.matrixStride = t.matrixStride;
-    p.levels = dye.levels;
-    p.secondRow = 0;
-    p.skip = 0;
-    p.rowParity = parity;
+    SetUpPlane(world, i, sixDyeProduct, parity);
 
-    // Never more samples than the contone row holds.
-    p.startPixel = contone.start;
-    p.pixelCount = FitSamples(contone.count, int64_t{ContoneBytes(world, i)} - contone.start);
-    p.input = contone.buffer ? contone.buffer + contone.start : nullptr;
-    if (!contone.buffer) p.pixelCount = 0;
-
-    SelectKernel(world, &p);
-    // The dot-spacing kernel for several levels has no walk at one position
-    // per two dots: on a plane twice as wide as high it diffuses every dot,
-    // its rows kept at one entry per sample (rows::GroupNonSquare).
-    if (p.kernel == SpacedScatterMultiLevelKernel) p.squarePixels = 1;
-
-    const bool doubled = RowsDoubled(world, raster, i);
-    const bool secondBuffer = TakesSecondBuffer(raster, i);
-    if (doubled) {
-      p.matrixRowAlt = t.matrixRowK2;
-      p.rowParity = 1;
-    }
-    if (p.levels > 2) {
-      const uint8_t* const* cuts = kind == 0 ? t.blackLevelCuts : t.colorLevelCuts;
-      std::copy(cuts, cuts + 3, p.levelCuts);
-    }
-    if (diffusion) {
-      p.noiseTable = t.noiseTable;
-      p.lowCut = kind == 0 ? kBlackLowCut : kColorLowCut;
-    }
-    p.pairModeTable = t.pairModeTable;
-
-    bool missing = !contone.buffer;
-    if (known && kKindGroups[kind].halftoned) {
-      const KindGroup& g = kKindGroups[kind];
-      switch (g.matrix) {
-        case MatrixGroup::Black:
-          p.matrixRow = t.matrixRowK;
-          p.matrixPhase = t.phaseK;
-          break;
-        case MatrixGroup::Cyan:
-          p.matrixRow = t.matrixRowC;
-          p.matrixPhase = t.phaseC;
-          break;
-        case MatrixGroup::Magenta:
-          p.matrixRow = t.matrixRowM;
-          p.matrixPhase = t.phaseM;
-          break;
-      }
-      p.toneTable = t.toneTables[g.tone];
-      if (diffusion) {
-        p.errorRow = t.errorRows[g.rows];
-        p.distanceRow = t.distanceRows[g.rows];
-        if (IsNoiseMethod(method)) p.noiseIndex = static_cast<int16_t>(NextRandom() & kNoiseIndexMask);
-        // The kernel walks pixelCount samples of the positioned rows: keep
-        // them inside the rows.  A non-square group's rows are positioned at
-        // half the sample index, but only some kernels then also walk one
-        // entry per two samples (a multi-level kernel on such a plane walks
-        // one per sample and must stop at the row's end).
-        const int shift = rows::GroupNonSquare(world, g.rows) && HalvesItsRows(p.kernel, p) ? 1 : 0;
-        const int64_t length = rows::RowReach(world, g.rows);
-        if (p.errorRow) {
-          const int64_t left = (t.errorRowBases[g.rows] + length) - p.errorRow;
-          p.pixelCount = FitSamples(p.pixelCount, left << shift);
-        }
-        if (p.distanceRow) {
-          const int64_t left = (t.distanceRowBases[g.rows] + length) - p.distanceRow;
-          p.pixelCount = FitSamples(p.pixelCount, left << shift);
-        }
-        missing = missing || !p.errorRow;
-      }
-      if (kind == 0 && world->blackPlaneFlag == 0) p.skip = 1;
-      missing = missing || !p.matrixRow || (doubled && !p.matrixRowAlt);
-    } else {
-      // K Low and Y Low planes, and kinds the library does not know.
-      p.skip = 1;
-    }
-    if (!missing && TablesMissing(p)) tablesMissing = true;
+    bool missing = !world->colorantRows[i].buffer;
+    if (known && kKindGroups[kind].halftoned)
+      missing = TakeGroupTables(world, p, kKindGroups[kind], RowsDoubled(world, raster, i)) || missing;
+    else
+      p.skip = 1;  // K Low and Y Low planes, and kinds the library does not know
+    if (!missing && TablesMissing(p, FindKernel(p.kernel))) tablesMissing = true;
     if (p.pixelCount == 0 || missing) p.skip = 1;
-
-    // The byte ranges the library may set, in output dots (R per sample) and
-    // never past the row, the third bit plane in bytes of one bit per sample.
-    // A joint kernel writes the other planes of its set too, so every plane
-    // with samples needs its buffers, whichever kernel it carries.
-    const uint32_t offset = contone.start * factor / 8;
-    const uint32_t rowBytes = RowBytes(world, kind, factor);
-    const uint32_t count = std::min(WrittenBytes(p, factor), rowBytes > offset ? rowBytes - offset : 0u);
-    bool buffers = WriteBuffer(*nextBuffer++, offset, count, &p.out0);
-    if (secondBuffer) buffers &= WriteBuffer(*nextBuffer++, offset, count, &p.out1);
-    if (p.levels == kEightLevels) buffers &= WriteBuffer(*nextBuffer++, contone.start / 8u, p.pixelCount / 8u, &p.out2);
-    if (!buffers) nullBuffer = true;
+    if (!TakeBuffers(world, i, nextBuffer)) nullBuffer = true;
   }
 
-  if (method == 4 && dyeCount > 1) {
+  if (world->halftoneMethod == kMethodSpaced && dyeCount > 1) {
     Pair(world->planes, kindPlane[kMagentaHigh], kindPlane[kCyanHigh]);
     if (sixDyeProduct) Pair(world->planes, kindPlane[kMagentaLow], kindPlane[kCyanLow]);
   }

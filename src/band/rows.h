@@ -5,32 +5,26 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "api/world.h"
-#include "band/records.h"
+#include "core/world.h"
+#include "core/records.h"
 
 namespace tarvisk::rows {
 
 constexpr uint8_t kSpacedDistanceClear = 72;  // methods 4, 5 and 6 outside the six-dye set
 constexpr uint8_t kDistanceClear = 9;         // every other method
-constexpr int32_t kSixDyeSet = 3;
 
-// Methods 1, 3, 4, 5, 6 carry error rows from one output row to the next.
-inline bool IsDiffusionMethod(int32_t method) {
-  return method == 1 || method == 3 || method == 4 || method == 5 || method == 6;
-}
-
-inline bool IsSixDyeSet(const World* world) { return world->dyeSetKind == kSixDyeSet; }
+inline bool IsSixDyeSet(const World* world) { return world->dyeSetKind == kDyeSetSix; }
 
 // Methods 3 and 4 keep distance rows for every group; 5 only for black; 6 for
 // black, and for every group in the six-dye set.
 inline bool HasDistanceRows(const World* world, Group group) {
   switch (world->halftoneMethod) {
-    case 3:
-    case 4:
+    case kMethodDistance:
+    case kMethodSpaced:
       return true;
-    case 5:
+    case kMethodJoint:
       return group == GroupBlack;
-    case 6:
+    case kMethodJointSpaced:
       return group == GroupBlack || IsSixDyeSet(world);
     default:
       return false;
@@ -39,7 +33,7 @@ inline bool HasDistanceRows(const World* world, Group group) {
 
 inline uint8_t DistanceClearValue(const World* world) {
   const int32_t m = world->halftoneMethod;
-  if (m == 4 || m == 5 || (m == 6 && !IsSixDyeSet(world))) return kSpacedDistanceClear;
+  if (m == kMethodSpaced || m == kMethodJoint || (m == kMethodJointSpaced && !IsSixDyeSet(world))) return kSpacedDistanceClear;
   return kDistanceClear;
 }
 
@@ -58,8 +52,8 @@ inline uint16_t GroupLevels(const World* world, Group group) {
 inline bool GroupNonSquare(const World* world, Group group) {
   const int32_t flag = group == GroupBlack ? world->kNonSquare : world->cNonSquare;
   const int32_t m = world->halftoneMethod;
-  if ((m == 5 || m == 6) && !IsSixDyeSet(world)) return false;
-  if (m == 4 && GroupLevels(world, group) > 2) return false;
+  if (IsJointMethod(m) && !IsSixDyeSet(world)) return false;
+  if (m == kMethodSpaced && GroupLevels(world, group) > 2) return false;
   return flag != 0;
 }
 

@@ -3,7 +3,7 @@
 // and the per-page palette of palette-index input.
 #include <algorithm>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "band/band.h"
 #include "color/color.h"
 #include "diag/diagnostics.h"
@@ -106,7 +106,7 @@ Span FindSpanChunky(const World* /*world*/, const RGBChunkyRowInput* record) {
 Span FindSpanIndex8(const World* world, const RGBIndex8Input* record) {
   const InputPlane& p = record->planes[0];
   if (p.count == 0) return kBlank;
-  const uint32_t white = world->dyeSetKind == 3 ? kSixDyeWhite : 0u;
+  const uint32_t white = world->dyeSetKind == kDyeSetSix ? kSixDyeWhite : 0u;
   const int64_t stride = p.stride;
   auto index = [&](int32_t sample) { return *SampleAt(p.data, sample, stride); };
   auto eightEqual = [&](int32_t from, uint8_t value) {
@@ -173,7 +173,7 @@ int32_t BuildPalette(World* world, void* hostContext) {
   NxGetPaletteEntryFn entry = world->htcb.GetPaletteEntry;
   DiagnosticsBlock* diag = world->diagnostics;
   const BandTables& t = world->bandTables;
-  const bool sixDye = world->dyeSetKind == 3;
+  const bool sixDye = world->dyeSetKind == kDyeSetSix;
   if (!entry || !diag) return NX_ERR_EXCEPTION;
   if (!sixDye && (!t.tetraOffsets || !t.primaryLut)) return NX_ERR_EXCEPTION;
   static_assert(sizeof world->palette == kPaletteSize * sizeof world->palette[0], "every entry is written below");

@@ -4,14 +4,16 @@
 
 #include <cstdint>
 
+#include "core/vocabulary.h"
+
 struct World;  // the per-job context (global: the C header declares it)
 
 namespace tarvisk {
 
 class ColorConverter;
 
-constexpr int kLutNodesPerAxis = 17;
-constexpr uint32_t kLutBytes = 17 * 17 * 17 * 4;  // 19652
+constexpr int kLutNodesPerAxis = kLutNodes;
+constexpr uint32_t kLutBytes = kLutEntries * kLutNodeBytes;  // 19652
 constexpr uint32_t kTetraOffsetBytes = 8192;
 constexpr uint32_t kColorCacheEntries = 4096;
 constexpr uint32_t kColorCacheBytes = kColorCacheEntries * 8;  // key, value

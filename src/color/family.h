@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "color/color.h"
 #include "color/lut4.h"
 #include "color/lut_inline.h"
@@ -160,8 +160,8 @@ void ConvertRow(World* world, Source& src, const Options& options) {
     }
   };
   const uint16_t fK = world->kXRatio, fC = world->cXRatio;
-  if (world->dyeSetKind == 0 || world->dyeSetKind == 2) add(0, fK, world->kNonSquare, t.blackNonSquare, false);
-  if (world->dyeSetKind == 2) {
+  if (world->dyeSetKind == kDyeSetOne || world->dyeSetKind == kDyeSetFour) add(0, fK, world->kNonSquare, t.blackNonSquare, false);
+  if (world->dyeSetKind == kDyeSetFour) {
     add(1, fC, world->cNonSquare, t.colorNonSquare, false);
     add(2, fC, world->cNonSquare, t.colorNonSquare, options.magentaSecondFirst && fC == 4);
     add(3, fC, world->cNonSquare, t.colorNonSquare, false);

@@ -1,7 +1,7 @@
 // Interleaved RGB input (formats 1 "RGB 32", 3 "RGB 24", 4 "BGR 24") through
 // the working colour table: the portable converter with cache and dither,
 // and the packed one that interpolates four pixels at once.
-#include "api/world.h"
+#include "core/world.h"
 #include "color/color.h"
 #include "color/converter.h"
 #include "color/family.h"
@@ -21,9 +21,9 @@ struct FormatLayout {
   Layout layout;
 };
 constexpr FormatLayout kLayouts[] = {
-    {1, {4, 1, 2, 3}},  // "RGB 32"
-    {3, {3, 0, 1, 2}},  // "RGB 24"
-    {4, {3, 2, 1, 0}},  // "BGR 24"
+    {NX_INPUT_RGB32, {4, 1, 2, 3}},
+    {NX_INPUT_RGB24, {3, 0, 1, 2}},
+    {NX_INPUT_BGR24, {3, 2, 1, 0}},
 };
 
 bool LayoutOf(int32_t inputFormat, Layout* layout) {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "color/color.h"
 #include "color/converter.h"
 #include "color/rows.h"
@@ -10,6 +10,10 @@
 namespace tarvisk {
 
 namespace {
+
+// Sample x of a plane lies `stride` bytes after sample x - 1, as in every
+// other input format; a plane of one byte per sample is moved in one go.
+inline uint8_t Sample(const InputPlane& plane, uint32_t x) { return plane.data[int64_t{x} * plane.stride]; }
 
 // The host delivers black at the K x-ratio and every colour plane at one
 // sample per input pixel.  A colour row at R samples per pixel takes each
@@ -19,7 +23,19 @@ namespace {
   if (!plane.data || !row.buffer) return;
   const uint32_t samples = std::min<uint32_t>(plane.width, row.capacity / ratio);
   uint8_t* out = row.buffer;
-  for (uint32_t x = 0; x < samples; ++x, out += ratio) std::memset(out, plane.data[x], ratio);
+  for (uint32_t x = 0; x < samples; ++x, out += ratio) std::memset(out, Sample(plane, x), ratio);
+}
+
+void CopyPlane(const InputPlane& plane, ColorantRow& row) {
+  // The host declares `width` samples; the row buffer holds `capacity`.
+  // Copy what both allow and nothing beyond either.
+  const uint32_t samples = std::min<uint32_t>(plane.width, row.capacity);
+  if (!plane.data || !row.buffer || !samples) return;
+  if (plane.stride == 1) {
+    std::memcpy(row.buffer, plane.data, samples);
+    return;
+  }
+  for (uint32_t x = 0; x < samples; ++x) row.buffer[x] = Sample(plane, x);
 }
 
 }  // namespace
@@ -40,10 +56,7 @@ void KcmyCopyConverter::GeneratePixels(World* world) {
       WidenPlane(plane, row, fC);
       continue;
     }
-    // The host declares `width` bytes; the row buffer holds `capacity`.
-    // Copy what both allow and nothing beyond either.
-    const uint32_t bytes = std::min<uint32_t>(plane.width, row.capacity);
-    if (plane.data && row.buffer && bytes) std::memcpy(row.buffer, plane.data, bytes);
+    CopyPlane(plane, row);
   }
   ColorantRow* row = world->colorantRows;
   rows::SetSpan(row[0], static_cast<uint16_t>(x * fK), static_cast<uint16_t>(n * fK));

@@ -8,24 +8,25 @@
 #include <cstring>
 
 #include "color/color.h"
+#include "core/simd.h"
 
-#if defined(__SSE2__) && !defined(TARVISK_NO_SIMD)
+#if defined(__SSE2__) && TARVISK_X86_SIMD
 #include <emmintrin.h>
 #define TARVISK_LUT4_SSE2 1
 #endif
 
 namespace tarvisk {
 
-#if TARVISK_LUT4_SSE2
 namespace {
+
+#if TARVISK_LUT4_SSE2
 inline int32_t Load32(const uint8_t* at) {
   int32_t v;
   std::memcpy(&v, at, 4);
   return v;
 }
-}  // namespace
 
-void LutInterpolate4(const uint32_t p[4], uint32_t out[4], const uint16_t* offsets, const uint8_t* lut) {
+void LutInterpolate4Sse2(const uint32_t p[4], uint32_t out[4], const uint16_t* offsets, const uint8_t* lut) {
   // Built from the four words (the caller has just stored them one by one).
   const __m128i colours = _mm_set_epi32(static_cast<int32_t>(p[3]), static_cast<int32_t>(p[2]),
                                         static_cast<int32_t>(p[1]), static_cast<int32_t>(p[0]));
@@ -33,10 +34,11 @@ void LutInterpolate4(const uint32_t p[4], uint32_t out[4], const uint16_t* offse
   const __m128i r = _mm_and_si128(_mm_srli_epi32(colours, 20), nibble);
   const __m128i g = _mm_and_si128(_mm_srli_epi32(colours, 12), nibble);
   const __m128i b = _mm_and_si128(_mm_srli_epi32(colours, 4), nibble);
-  // Node byte offset r * 1156 + g * 68 + b * 4 <= 18420: fits the low 16 bits
+  // Node byte offset r * kLutRedStride + g * kLutGreenStride + b * 4 <= 18420:
+  // fits the low 16 bits
   // of each 32-bit lane, whose high half stays zero.
-  __m128i node = _mm_mullo_epi16(r, _mm_set1_epi32(1156));
-  node = _mm_add_epi32(node, _mm_mullo_epi16(g, _mm_set1_epi32(68)));
+  __m128i node = _mm_mullo_epi16(r, _mm_set1_epi32(kLutRedStride));
+  node = _mm_add_epi32(node, _mm_mullo_epi16(g, _mm_set1_epi32(kLutGreenStride)));
   node = _mm_add_epi32(node, _mm_slli_epi32(b, 2));
   // Entry fR * 64 + fG * 8 + fB, as the index of its first word.
   __m128i entry = _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(colours, 17), three), 6);
@@ -64,16 +66,38 @@ void LutInterpolate4(const uint32_t p[4], uint32_t out[4], const uint16_t* offse
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
 }
 
-bool LutInterpolate4IsPacked() { return true; }
+#endif
 
-#else
-
-void LutInterpolate4(const uint32_t p[4], uint32_t out[4], const uint16_t* offsets, const uint8_t* lut) {
+void LutInterpolate4Portable(const uint32_t p[4], uint32_t out[4], const uint16_t* offsets, const uint8_t* lut) {
   for (int i = 0; i < 4; ++i) out[i] = LutInterpolate(p[i], offsets, lut);
 }
 
-bool LutInterpolate4IsPacked() { return false; }
+}  // namespace
 
+bool LutInterpolate4PackedBuilt() {
+#if TARVISK_LUT4_SSE2
+  return simd::Detected().sse2;
+#else
+  return false;
 #endif
+}
+
+void LutInterpolate4With(bool packed, const uint32_t p[4], uint32_t out[4], const uint16_t* offsets,
+                         const uint8_t* lut) {
+#if TARVISK_LUT4_SSE2
+  if (packed) return LutInterpolate4Sse2(p, out, offsets, lut);
+#endif
+  (void)packed;
+  LutInterpolate4Portable(p, out, offsets, lut);
+}
+
+void LutInterpolate4(const uint32_t p[4], uint32_t out[4], const uint16_t* offsets, const uint8_t* lut) {
+#if TARVISK_LUT4_SSE2
+  if (simd::Sse2()) return LutInterpolate4Sse2(p, out, offsets, lut);
+#endif
+  LutInterpolate4Portable(p, out, offsets, lut);
+}
+
+bool LutInterpolate4IsPacked() { return LutInterpolate4PackedBuilt() && simd::Sse2(); }  // the form LutInterpolate4 takes
 
 }  // namespace tarvisk

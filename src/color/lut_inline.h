@@ -5,13 +5,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/vocabulary.h"
+
 namespace tarvisk::lut {
 
 inline uint32_t Interpolate(uint32_t p, const uint16_t* offsets, const uint8_t* lut) {
   // Node of the upper four bits of each channel; r, g, b <= 15, so the node
   // one step further on every axis still lies inside the 17-node table.
   const uint32_t r = (p >> 20) & 15, g = (p >> 12) & 15, b = (p >> 4) & 15;
-  const uint8_t* base = lut + 4 * (r * 289 + g * 17 + b);
+  const uint8_t* base = lut + kLutNodeBytes * LutNode(r, g, b);
   // Bits 1..3 of each channel pick the tetrahedral entry; bit 0 takes no part.
   const uint32_t e = ((p >> 17) & 7) * 64 + ((p >> 9) & 7) * 8 + ((p >> 1) & 7);
   const uint16_t* words = offsets + e * 8;

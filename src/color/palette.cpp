@@ -2,7 +2,7 @@
 // the page's palette; no table, cache or dither.
 #include <cstring>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "color/converter.h"
 #include "color/family.h"
 

@@ -1,6 +1,6 @@
 // RGB Chunky Row input (format 0): one plane per colour channel, read with
 // plane 0's stride, through the working colour table.
-#include "api/world.h"
+#include "core/world.h"
 #include "color/color.h"
 #include "color/converter.h"
 #include "color/family.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "api/world.h"
+#include "core/world.h"
 
 namespace tarvisk::rows {
 

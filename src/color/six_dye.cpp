@@ -4,7 +4,7 @@
 // dye that prints it (by the dye kinds of the current output row).
 #include <algorithm>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "color/color.h"
 #include "color/converter.h"
 #include "color/family.h"
@@ -70,7 +70,7 @@ bool MakeReader(const World* world, PixelReader* reader) {
     reader->samples = family::FitSamples(n, off, reader->stride, last, rows::PlaneExtent(planes[0], pixelBytes));
   };
   switch (world->config.inputFormat) {
-    case 0: {
+    case NX_INPUT_RGB_CHUNKY_ROW: {
       reader->samples = n;
       for (int i = 0; i < 3; ++i) {
         if (!planes[i].data) return false;

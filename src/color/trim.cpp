@@ -8,7 +8,7 @@
 #include <bit>
 #include <cstring>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "band/rows.h"
 #include "color/color.h"
 
@@ -81,7 +81,7 @@ void Trim(ColorantRow& row) {
 
 void TrimAndPad(World* world, uint16_t n) {
   if (n > kMaxDyes) n = kMaxDyes;
-  const bool diffusion = rows::IsDiffusionMethod(world->halftoneMethod);
+  const bool diffusion = IsDiffusionMethod(world->halftoneMethod);
   for (uint16_t i = 0; i < n; ++i) {
     ColorantRow& row = world->colorantRows[i];
     if (!diffusion && row.count != 0) Trim(row);

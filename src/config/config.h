@@ -4,20 +4,13 @@
 
 #include <cstdint>
 
+#include "core/vocabulary.h"
 #include "tarvisk.h"
 
 struct World;
 
 namespace tarvisk {
 
-// Processor codes.
-constexpr int32_t kCpu386 = 2, kCpu486 = 3, kCpuPentium = 4, kCpuPacked = 5, kCpuOther = 7;
-
-// Halftone methods of the selection table.
-constexpr int32_t kMethodCount = 10;
-
-// Dye-set kinds (World::dyeSetKind).
-constexpr int32_t kDyeSetOne = 0, kDyeSetFour = 2, kDyeSetSix = 3;
 // Widest contone row (x-ratio x maxInputWidth) a configuration may ask for:
 // rows are indexed by 16-bit sample positions and padded to 8 samples.
 constexpr uint32_t kMaxRowSamples = 65528;
@@ -66,6 +59,10 @@ int32_t DetectProcessor();
 int32_t ConverterFactory(World* world, const Configuration* config, NxRefusal* why = nullptr);
 // Working colour tables (both variants, chosen by the product).
 int32_t LutPreparation(World* world, const Configuration* config, NxRefusal* why = nullptr);
+// NxDescribeSetUp and NxDescribeTable bodies (the exports add the guard and
+// the null checks).
+int32_t DescribeSetUp(const World* world, NxSetUpDescription* out);
+int32_t DescribeTable(uint16_t id, uint32_t rgb, NxTableDescription* out);
 // Scale node bytes 1, 2, 3, 0 by quad bytes 0, 1, 2, 3 (gain = byte / 128).
 void ApplyGains(const uint8_t quad[4], uint8_t node[4]);
 

@@ -2,7 +2,7 @@
 // the dye set, the input format, the processor and the print quality.
 #include <new>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "color/converter.h"
 #include "config/config.h"
 #include "config/refusal.h"

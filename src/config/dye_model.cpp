@@ -8,16 +8,13 @@
 #include <cstring>
 #include <limits>
 
-#include "api/world.h"
+#include "core/world.h"
 
 namespace tarvisk {
 
 namespace {
 
 constexpr int32_t kModelProduct = 20;
-constexpr int32_t kFourDyes = 2;
-constexpr uint32_t kToneTableBytes = 1024;
-constexpr uint32_t kLevelCutBytes = 256;
 constexpr int kMaxPoints = 8;
 
 // Model tables by media group (rows) and quality Best, Normal, Draft.
@@ -191,7 +188,7 @@ int32_t DyeAmountModel::ModelSetUp(World* world, int32_t productValue, int32_t q
       return Fail(NX_ERR_FAILED);
   }
 
-  if (world->dyeSetKind == kFourDyes) {
+  if (world->dyeSetKind == kDyeSetFour) {
     active = 1;
     colorOn = 1;
     colorPending = 3;

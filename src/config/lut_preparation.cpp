@@ -5,7 +5,7 @@
 // interpolation offsets and the colour cache the converters use.
 #include <cstring>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "color/adjustment.h"
 #include "color/color.h"
 #include "color/converter.h"
@@ -17,9 +17,6 @@ namespace tarvisk {
 
 namespace {
 
-constexpr int32_t kSixDyeProduct = 12;
-constexpr int32_t kOneDye = 0;
-constexpr int32_t kSixDyes = 3;
 constexpr uint16_t kIntensityCurveBase = 600;  // 600..604 for intensity -2..2
 constexpr uint16_t kTetraOffsetTable = 122;
 constexpr uint32_t kCurveBytes = 256;
@@ -154,55 +151,63 @@ int32_t Fail(World* world, Preparation& prep, int32_t status) {
 
 // ---- One colour table (every product but the six-dye one) ------------------
 
-int32_t PrepareOneTable(World* world, const Configuration* config) {
-  Preparation prep(world);
-  int32_t status = 0;
-
-  // Intensity curve and gains.
+// The intensity curve, the colour adjustment and the gains a configuration
+// asks for.  The adjustment takes the place of the intensity curve.
+struct Adjustments {
   bool curveOn = false;
   uint16_t curveId = 0;
+  bool gainsOn = false;
+  int gainGroup = kMiddleGainGroup;
+  bool adjustOn = false;
+  ColorAdjustment adjustment;
+};
+
+Adjustments AdjustmentsOf(const Configuration* config) {
+  Adjustments a;
   switch (config->intensity) {
     case -2:
     case -1:
     case 1:
     case 2:
-      curveOn = true;
-      curveId = static_cast<uint16_t>(kIntensityCurveBase + config->intensity + 2);
+      a.curveOn = true;
+      a.curveId = static_cast<uint16_t>(kIntensityCurveBase + config->intensity + 2);
       break;
     default:
       break;
   }
-  bool gainsOn = curveOn;
-
-  ColorAdjustment adjustment;
-  bool adjustOn = false;
+  a.gainsOn = a.curveOn;
   if (config->colorTemperature != 0 || config->tone != 0 || config->saturation != 0) {
-    adjustment.SetupAdjustment(config->colorTemperature, config->tone, config->saturation);
-    adjustOn = true;
-    curveOn = false;
+    a.adjustment.SetupAdjustment(config->colorTemperature, config->tone, config->saturation);
+    a.adjustOn = true;
+    a.curveOn = false;
   }
+  // Gain steps -2, -1, 1, 2 take groups 0, 1, 3, 4 of the gain table.
+  if (config->gainStep >= -2 && config->gainStep <= 2 && config->gainStep != 0) {
+    a.gainGroup = kMiddleGainGroup + config->gainStep;
+    a.gainsOn = true;
+  }
+  return a;
+}
 
-  int gainGroup = kMiddleGainGroup;
-  switch (config->gainStep) {
-    case -2:
-      gainGroup = 0;
-      gainsOn = true;
-      break;
-    case -1:
-      gainGroup = 1;
-      gainsOn = true;
-      break;
-    case 1:
-      gainGroup = 3;
-      gainsOn = true;
-      break;
-    case 2:
-      gainGroup = 4;
-      gainsOn = true;
-      break;
-    default:
-      break;
-  }
+// Dye amount compensation: a failure inside the model only switches it off.
+bool SetUpModel(World* world, const Configuration* config, DyeAmountModel& model) {
+  bool modelOn =
+      !Failed(model.ModelSetUp(world, config->productType, config->printQuality, config->mediaType)) && model.active;
+  for (uint16_t i = 0; modelOn && model.active && i < config->dyeCount && config->dyes; ++i)
+    if (Failed(model.ModelSetDye(config->dyes[i].kind, config->dyes[i].dyeCalibration))) modelOn = false;
+  return modelOn && model.active && model.state != DyeAmountModel::kFailed;
+}
+
+int32_t PrepareOneTable(World* world, const Configuration* config) {
+  Preparation prep(world);
+  int32_t status = 0;
+
+  Adjustments a = AdjustmentsOf(config);
+  bool curveOn = a.curveOn;
+  const bool gainsOn = a.gainsOn, adjustOn = a.adjustOn;
+  const uint16_t curveId = a.curveId;
+  const int gainGroup = a.gainGroup;
+  ColorAdjustment& adjustment = a.adjustment;
 
   if (curveOn && Failed(status = prep.curve.Load(curveId, kCurveBytes))) return Fail(world, prep, status);
   if (gainsOn) {
@@ -217,13 +222,8 @@ int32_t PrepareOneTable(World* world, const Configuration* config) {
   if (Failed(status = NewBlock(kLutBytes, &world->primaryLut, &prep.primary))) return Fail(world, prep, status);
   std::memcpy(prep.primary, prep.colorTable.data(), kLutBytes);
 
-  // Dye amount compensation: a failure inside the model only switches it off.
   DyeAmountModel model;
-  bool modelOn =
-      !Failed(model.ModelSetUp(world, config->productType, config->printQuality, config->mediaType)) && model.active;
-  for (uint16_t i = 0; modelOn && model.active && i < config->dyeCount && config->dyes; ++i)
-    if (Failed(model.ModelSetDye(config->dyes[i].kind, config->dyes[i].dyeCalibration))) modelOn = false;
-  modelOn = modelOn && model.active && model.state != DyeAmountModel::kFailed;
+  bool modelOn = SetUpModel(world, config, model);
 
   // Interpolation during a rebuild reads the colour table as loaded: the
   // loaded table itself serves as the unchanged copy.
@@ -235,7 +235,7 @@ int32_t PrepareOneTable(World* world, const Configuration* config) {
   const uint8_t* intensity = prep.curve.data();
   uint8_t* lut = prep.primary;
   const bool gray = config->grayscale != 0;
-  if (gray && world->dyeSetKind == kOneDye &&
+  if (gray && world->dyeSetKind == kDyeSetOne &&
       Failed(status = prep.grayCurve.Load(static_cast<uint16_t>(world->grayCurveId), kCurveBytes)))
     return Fail(world, prep, status);
 
@@ -254,7 +254,7 @@ int32_t PrepareOneTable(World* world, const Configuration* config) {
   for (int r = 0; r < kLutNodesPerAxis; ++r)
     for (int g = 0; g < kLutNodesPerAxis; ++g)
       for (int b = 0; b < kLutNodesPerAxis; ++b) {
-        const int index = r * 289 + g * 17 + b;
+        const int index = LutNode(r, g, b);
         uint32_t R = NodeValue(r), G = NodeValue(g), B = NodeValue(b);
         uint8_t node[4];
         if (!gray) {
@@ -272,7 +272,7 @@ int32_t PrepareOneTable(World* world, const Configuration* config) {
           const uint32_t v = LutInterpolate(Pack(R, G, B), prep.offsets, source);
           std::memcpy(node, &v, 4);
           finishNode(node);
-        } else if (world->dyeSetKind == kOneDye) {
+        } else if (world->dyeSetKind == kDyeSetOne) {
           // One black dye: the gray curve of the inverted luminance.
           const uint32_t L = NodeGray(R, G, B);
           uint32_t v = 255 - L;
@@ -320,7 +320,7 @@ int32_t PrepareTwoTables(World* world, const Configuration* config, NxRefusal* w
   const int step = config->intensity + 2;
   const bool curveOn = config->intensity != 0;
   const bool gray = config->grayscale != 0;
-  if (gray && world->dyeSetKind == kOneDye)
+  if (gray && world->dyeSetKind == kDyeSetOne)
     return Fail(world, prep,
                 Refuse(why, NX_ERR_FAILED, "dyeCount", 1, "the six-dye product cannot print gray with one dye"));
 
@@ -352,7 +352,7 @@ int32_t PrepareTwoTables(World* world, const Configuration* config, NxRefusal* w
   for (int r = 0; r < kLutNodesPerAxis; ++r)
     for (int g = 0; g < kLutNodesPerAxis; ++g)
       for (int b = 0; b < kLutNodesPerAxis; ++b) {
-        const int index = r * 289 + g * 17 + b;
+        const int index = LutNode(r, g, b);
         uint32_t R = NodeValue(r), G = NodeValue(g), B = NodeValue(b);
         uint32_t p;
         if (!gray) {
@@ -394,7 +394,7 @@ int32_t LutPreparation(World* world, const Configuration* config, NxRefusal* why
   int32_t status = 0;
   if (config->productType == kSixDyeProduct) {
     status = PrepareTwoTables(world, config, why);
-  } else if (world->dyeSetKind == kSixDyes) {
+  } else if (world->dyeSetKind == kDyeSetSix) {
     // The six-dye converter needs the second table that only the six-dye
     // product's tables provide.
     ReleaseTables(world);

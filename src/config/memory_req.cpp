@@ -2,7 +2,7 @@
 // record as NxSetConfiguration would apply it, and refused exactly when
 // NxSetConfiguration would refuse it.  The caller's World and record are
 // never touched.
-#include "api/world.h"
+#include "core/world.h"
 #include "config/config.h"
 
 namespace tarvisk {

@@ -1,16 +1,11 @@
 // Processor capability: whether the packed-integer (MMX) variants may run.
 #include "config/config.h"
-
-#if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
-#define TARVISK_X86 1
-#endif
+#include "core/simd.h"
 
 namespace tarvisk {
 
 namespace {
 constexpr uint32_t kMmxBit = 1u << 23;
-constexpr unsigned kFeatureLeaf = 1;
 }  // namespace
 
 int32_t ProcessorCodeFromFeatures(bool x86, uint32_t leaf1Edx) {
@@ -19,11 +14,11 @@ int32_t ProcessorCodeFromFeatures(bool x86, uint32_t leaf1Edx) {
 }
 
 int32_t DetectProcessor() {
-#ifdef TARVISK_X86
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+#if defined(__i386__) || defined(__x86_64__)
+  const simd::Features& f = simd::Detected();
   // A processor without CPUID has no packed-integer instructions either.
-  if (!__get_cpuid(kFeatureLeaf, &eax, &ebx, &ecx, &edx)) return kCpuPentium;
-  return ProcessorCodeFromFeatures(true, edx);
+  if (!f.cpuid) return kCpuPentium;
+  return ProcessorCodeFromFeatures(true, f.leaf1Edx);
 #else
   return ProcessorCodeFromFeatures(false, 0);
 #endif

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <iterator>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "config/config.h"
 #include "config/refusal.h"
 
@@ -75,9 +75,6 @@ constexpr int16_t kColorTableBase = 200, kGrayCurveBase = 650, kGainTableBase = 
 
 // Method overrides.
 constexpr int32_t kPatternProduct = 18;  // the one product with its own pattern matrix
-constexpr int32_t kPatternMethodOwn = 7, kPatternMethod = 0;
-constexpr int32_t kForcedGrayMethod = 8;
-constexpr int32_t kSixDyeProduct = 12;
 
 // Level count each tone table is made for: the number of its bands plus one
 // (a sample in band b prints level b or b + 1).
@@ -96,9 +93,8 @@ constexpr ToneLevels kToneTableLevels[] = {
 // eight-level kernels three, so these are the only level counts they print.
 constexpr ToneLevels kEvenToneTables[] = {{701, 2}, {702, 3}, {703, 4}, {705, 8}};
 
-// Methods whose kernels read the tone tables of the selection record.
-constexpr bool RecordToneMethod(int32_t method) { return method == 1 || method == 5 || method == 6; }
-constexpr int32_t kSpacedBlackMethod = 6;  // its black kernels read no tone table
+// The joint spaced method's black kernels read no tone table.
+constexpr int32_t kSpacedBlackMethod = kMethodJointSpaced;
 
 template <size_t N>
 int Lookup(const int8_t (&map)[N], int32_t code) {
@@ -123,7 +119,7 @@ int16_t ToneTableFor(int16_t table, uint16_t levels) {
 // cell whatever the dye's levels, and its record's table is made for that.
 int32_t ChooseToneTables(World* world, NxRefusal* why) {
   const int32_t method = world->halftoneMethod;
-  if (!RecordToneMethod(method) || world->dyeSetKind == kDyeSetSix) return 0;
+  if (!IsToneTableMethod(method) || world->dyeSetKind == kDyeSetSix) return 0;
   struct Plane {
     int16_t* table;
     uint16_t levels;
@@ -201,9 +197,9 @@ int32_t ApplySelection(World* world, const Configuration* config, Configuration*
   world->fourthLevelTableId = static_cast<int16_t>(kLevelTableBase + record[kByteFourthLevel]);
 
   if (config->halftoning == NX_HALFTONING_PATTERN)
-    world->halftoneMethod = config->productType == kPatternProduct ? kPatternMethodOwn : kPatternMethod;
+    world->halftoneMethod = config->productType == kPatternProduct ? kMethodPatternOwn : kMethodPattern;
   if (ForcesGrayMatrix(config)) {
-    world->halftoneMethod = kForcedGrayMethod;
+    world->halftoneMethod = kMethodGrayPattern;
     if (callerRecord) callerRecord->grayscale = 1;
   }
 
@@ -222,7 +218,7 @@ int32_t ApplySelection(World* world, const Configuration* config, Configuration*
   // Only the six-dye product has such tables; another product with six dyes
   // is refused by the colour-table preparation, for that reason.
   const bool jointSixDyes = world->dyeSetKind == kDyeSetSix && config->productType == kSixDyeProduct &&
-                            (world->halftoneMethod == 5 || world->halftoneMethod == 6);
+                            IsJointMethod(world->halftoneMethod);
   if (jointSixDyes && (world->kXFactor != 2 || world->cXFactor != 2))
     return RefuseDye(why, NX_ERR_FAILED, world->dyeRoles.role[world->kXFactor != 2 ? RoleBlack : RoleCyan], "xRes",
                      world->kXFactor != 2 ? world->kXRes : world->cXRes,

@@ -3,7 +3,7 @@
 // prepare the working colour tables and store the accepted record.
 #include <cstring>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "config/config.h"
 #include "config/refusal.h"
 #include "diag/diagnostics.h"
@@ -11,8 +11,8 @@
 namespace tarvisk {
 namespace {
 
-constexpr int32_t kSixDyeProduct = 12;          // a six-dye head; with fewer dyes it prints as
-constexpr int32_t kSixDyeFallbackProduct = 10;  // this four-dye product
+// The six-dye head with fewer dyes prints as this four-dye product.
+constexpr int32_t kSixDyeFallbackProduct = 10;
 constexpr uint32_t kRandomSeed = 1;
 
 // The fields an unchanged configuration is recognised by.  Dye kinds and
@@ -104,7 +104,10 @@ int32_t SetConfiguration(World* world, Configuration* config) {
     ReleaseTables(world);
   }
 
-  SeedRandom(kRandomSeed);
+  if (world->ownRandom)
+    world->randomState = world->randomSeed;
+  else
+    SeedRandom(kRandomSeed);
   const int32_t validity = Validate(world, config);
   // A record that cannot be read (no dyes, zero resolution) is a fault.
   if (validity == NX_ERR_EXCEPTION) return NX_ERR_EXCEPTION;

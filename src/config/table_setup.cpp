@@ -1,7 +1,7 @@
 // Table setup: the halftone tables of the chosen method, the contone row
 // buffers and the error and distance rows, loaded (or only counted for the
 // memory report) once per configuration; and the release of all of it.
-#include "api/world.h"
+#include "core/world.h"
 #include "color/converter.h"
 #include "config/config.h"
 #include "config/refusal.h"
@@ -30,8 +30,6 @@ constexpr TableRef kNoiseScatter = {121, 1536};   // methods 1, 4, 5, 6
 constexpr TableRef kPairModes = {123, 256};
 
 constexpr uint32_t kNonSquareBytes = 256;
-constexpr uint32_t kLevelCutBytes = 256;
-constexpr uint32_t kToneTableBytes = 1024;
 constexpr uint32_t kPaletteBytes = 256 * 4;
 
 // Non-square tables: one table serves both slots at 1200 x 600.
@@ -157,7 +155,7 @@ int32_t DiffusionRows(World* world, Walk& walk, int32_t method) {
   if (world->dyeSetKind == kDyeSetOne) return 0;
 
   // Methods 5, and 6 outside the six-dye set, diffuse colour without distance rows.
-  const bool colourDistance = !(method == 5 || (method == 6 && !six));
+  const bool colourDistance = !(method == kMethodJoint || (method == kMethodJointSpaced && !six));
   constexpr Group kPrimaries[] = {GroupCyan, GroupMagenta, GroupYellow};
   if (colourDistance)
     for (Group g : kPrimaries)
@@ -168,14 +166,14 @@ int32_t DiffusionRows(World* world, Walk& walk, int32_t method) {
     constexpr Group kLights[] = {GroupLightCyan, GroupLightMagenta};
     for (Group g : kLights)
       if (Failed(status = walk.Block(ErrorRowBytes(wc), &world->errorRows[g]))) return status;
-    if (method != 5)
+    if (method != kMethodJoint)
       for (Group g : kLights)
         if (Failed(status = walk.Block(DistanceRowBytes(wc), &world->distanceRows[g]))) return status;
   }
   // The six-dye count includes distance rows whatever the method.
   if (six)
     walk.count += 5 * (wc + 5 + 2 * wc);
-  else if (method == 5 || method == 6)
+  else if (IsJointMethod(method))
     walk.count += 3 * ErrorRowBytes(wc);
   else
     walk.count += 3 * (wc + 5 + 2 * wc);
@@ -201,143 +199,166 @@ int32_t LevelCuts(Walk& walk, const uint16_t* ids, int n, TableHandle* slots) {
   return 0;
 }
 
-int32_t WalkTables(World* world, const Configuration* config, Walk& walk, NxRefusal* why) {
-  const uint32_t maxWidth = config->maxInputWidth;
-  world->blackWidth = uint32_t{world->kXRatio} * maxWidth;
-  world->colorWidth = uint32_t{world->cXRatio} * maxWidth;
+// Error rows of the tone-table diffusion method: every group, no distance rows.
+int32_t ErrorRows(World* world, Walk& walk) {
   const uint32_t wk = world->blackWidth, wc = world->colorWidth;
-  const int32_t kind = world->dyeSetKind;
-  const bool hasColour = kind != kDyeSetOne;
-  const bool six = kind == kDyeSetSix;
-  int32_t status = 0;
-
-  // Contone rows: black first, then one per colour dye.
-  const int colourBuffers = six ? 5 : hasColour ? 3 : 0;
-  if (Failed(status = walk.Block(wk, &world->rowBuffers[0]))) return status;
-  walk.count += wk;
-  for (int i = 1; i <= colourBuffers; ++i) {
-    if (Failed(status = walk.Block(wc, &world->rowBuffers[i]))) return status;
-    walk.count += wc;
-  }
-
-  if (world->kNonSquare &&
-      Failed(status = NonSquareTables(walk, kBlackNonSquare, world->kXRes, world->kYRes, world->blackNonSquare)))
-    return status;
-  if (world->cNonSquare &&
-      Failed(status = NonSquareTables(walk, kColorNonSquare, world->cXRes, world->cYRes, world->colorNonSquare)))
-    return status;
-
-  const int32_t method = world->halftoneMethod;
-  auto matrix = [&](const TableRef& ref) {
-    walk.count += ref.payload;
-    return walk.Table(ref, &world->matrix);
-  };
-  auto noise = [&](const TableRef& ref) {
-    walk.count += ref.payload;
-    return walk.Table(ref, &world->noiseTable);
-  };
-  switch (method) {
-    case 0:
-      status = matrix(kMatrixPattern);
-      break;
-    case 1: {
-      if (Failed(status = matrix(kMatrixScatter)) || Failed(status = noise(kNoiseScatter))) return status;
-      if (Failed(status = walk.Block(ErrorRowBytes(wk), &world->errorRows[GroupBlack]))) return status;
-      walk.count += ErrorRowBytes(wk);
-      if (hasColour) {
-        constexpr Group kPrimaries[] = {GroupCyan, GroupMagenta, GroupYellow};
-        for (Group g : kPrimaries)
-          if (Failed(status = walk.Block(ErrorRowBytes(wc), &world->errorRows[g]))) return status;
-        walk.count += 3 * ErrorRowBytes(wc);
-      }
-      if (six) {
-        constexpr Group kLights[] = {GroupLightCyan, GroupLightMagenta};
-        for (Group g : kLights)
-          if (Failed(status = walk.Block(ErrorRowBytes(wc), &world->errorRows[g]))) return status;
-        walk.count += 2 * ErrorRowBytes(wc);
-      }
-      break;
-    }
-    case 2:
-      status = matrix(kMatrixLevels);
-      break;
-    case 3:
-      if (Failed(status = matrix(kMatrixLevels)) || Failed(status = noise(kNoiseDistance))) return status;
-      status = DiffusionRows(world, walk, method);
-      break;
-    case 4:
-    case 5:
-    case 6:
-      if (Failed(status = matrix(world->splitResolutionMode ? kMatrixSplit : kMatrixScatter)) ||
-          Failed(status = noise(kNoiseScatter)))
-        return status;
-      status = DiffusionRows(world, walk, method);
-      break;
-    case 7:
-      status = matrix(kMatrixOwnPattern);
-      break;
-    case 8:
-      status = matrix(kMatrixGray);
-      break;
-    case 9:
-      return Refuse(why, NX_ERR_FAILED, "halftone method", method, "halftone method %d has no tables",
-                    static_cast<int>(method));
-    default:
-      break;
-  }
+  int32_t status = walk.Block(ErrorRowBytes(wk), &world->errorRows[GroupBlack]);
   if (Failed(status)) return status;
+  walk.count += ErrorRowBytes(wk);
+  if (world->dyeSetKind != kDyeSetOne) {
+    constexpr Group kPrimaries[] = {GroupCyan, GroupMagenta, GroupYellow};
+    for (Group g : kPrimaries)
+      if (Failed(status = walk.Block(ErrorRowBytes(wc), &world->errorRows[g]))) return status;
+    walk.count += 3 * ErrorRowBytes(wc);
+  }
+  if (world->dyeSetKind == kDyeSetSix) {
+    constexpr Group kLights[] = {GroupLightCyan, GroupLightMagenta};
+    for (Group g : kLights)
+      if (Failed(status = walk.Block(ErrorRowBytes(wc), &world->errorRows[g]))) return status;
+    walk.count += 2 * ErrorRowBytes(wc);
+  }
+  return 0;
+}
 
-  // The matrix methods print multi-level dyes through the gray tone tables,
-  // which exist for 3 and 4 levels only: the memory count refuses the same.
-  const bool matrixTones = method == 8 || ((method == 0 || method == 7) && (world->kLevels > 2 || world->cLevels > 2));
+// The tables and rows of each halftone method.
+enum class MethodRows : uint8_t { None, ErrorRows, DiffusionRows };
+struct MethodTables {
+  const TableRef* matrix;       // null: the method has no tables
+  const TableRef* splitMatrix;  // the matrix in the split-resolution mode (null: the same)
+  const TableRef* noise;        // null: none
+  MethodRows rows;
+};
+constexpr MethodTables kMethodTables[kMethodCount] = {
+    {&kMatrixPattern, nullptr, nullptr, MethodRows::None},                         // kMethodPattern
+    {&kMatrixScatter, nullptr, &kNoiseScatter, MethodRows::ErrorRows},             // kMethodScatter
+    {&kMatrixLevels, nullptr, nullptr, MethodRows::None},                          // kMethodPatternLevels
+    {&kMatrixLevels, nullptr, &kNoiseDistance, MethodRows::DiffusionRows},         // kMethodDistance
+    {&kMatrixScatter, &kMatrixSplit, &kNoiseScatter, MethodRows::DiffusionRows},   // kMethodSpaced
+    {&kMatrixScatter, &kMatrixSplit, &kNoiseScatter, MethodRows::DiffusionRows},   // kMethodJoint
+    {&kMatrixScatter, &kMatrixSplit, &kNoiseScatter, MethodRows::DiffusionRows},   // kMethodJointSpaced
+    {&kMatrixOwnPattern, nullptr, nullptr, MethodRows::None},                      // kMethodPatternOwn
+    {&kMatrixGray, nullptr, nullptr, MethodRows::None},                            // kMethodGrayPattern
+    {nullptr, nullptr, nullptr, MethodRows::None},                                 // kMethodNone
+};
+
+// Contone rows: black first, then one per colour dye.
+int32_t ContoneRows(World* world, Walk& walk) {
+  const int colourBuffers = world->dyeSetKind == kDyeSetSix ? 5 : world->dyeSetKind != kDyeSetOne ? 3 : 0;
+  int32_t status = walk.Block(world->blackWidth, &world->rowBuffers[0]);
+  if (Failed(status)) return status;
+  walk.count += world->blackWidth;
+  for (int i = 1; i <= colourBuffers; ++i) {
+    if (Failed(status = walk.Block(world->colorWidth, &world->rowBuffers[i]))) return status;
+    walk.count += world->colorWidth;
+  }
+  return 0;
+}
+
+// The matrix, noise table and diffusion rows of the method.  A method
+// outside the table takes none.
+int32_t HalftoneTables(World* world, Walk& walk, NxRefusal* why) {
+  const int32_t method = world->halftoneMethod;
+  if (method < 0 || method >= kMethodCount) return 0;
+  const MethodTables& m = kMethodTables[method];
+  if (!m.matrix)
+    return Refuse(why, NX_ERR_FAILED, "halftone method", method, "halftone method %d has no tables",
+                  static_cast<int>(method));
+  const TableRef& matrix = (m.splitMatrix && world->splitResolutionMode) ? *m.splitMatrix : *m.matrix;
+  walk.count += matrix.payload;
+  int32_t status = walk.Table(matrix, &world->matrix);
+  if (Failed(status)) return status;
+  if (m.noise) {
+    walk.count += m.noise->payload;
+    if (Failed(status = walk.Table(*m.noise, &world->noiseTable))) return status;
+  }
+  switch (m.rows) {
+    case MethodRows::ErrorRows:
+      return ErrorRows(world, walk);
+    case MethodRows::DiffusionRows:
+      return DiffusionRows(world, walk, method);
+    case MethodRows::None:
+      break;
+  }
+  return 0;
+}
+
+// Level cuts of the several-levels threshold methods.
+int32_t LevelCutTables(World* world, Walk& walk) {
+  int32_t status = 0;
+  if (world->kLevels == 4 && Failed(status = LevelCuts(walk, kBlackCutsFour, 3, world->blackLevelCuts))) return status;
+  if (world->cLevels == 3 && Failed(status = LevelCuts(walk, kColorCutsThree, 2, world->colorLevelCuts)))
+    return status;
+  if (world->cLevels == 4) {
+    const bool fine = world->cXRes == kFineRes && world->cYRes == kFineRes;
+    if (Failed(status = LevelCuts(walk, fine ? kColorCutsFourFine : kColorCutsFour, 3, world->colorLevelCuts)))
+      return status;
+  }
+  return 0;
+}
+
+// Tone tables of the tone-table diffusion methods, from the selection record.
+int32_t RecordToneTables(World* world, Walk& walk) {
+  int32_t status = walk.Tone(0, static_cast<uint16_t>(world->blackLevelTableId));
+  if (Failed(status)) return status;
+  if (world->dyeSetKind != kDyeSetOne)
+    for (int slot = 1; slot < 4; ++slot)
+      if (Failed(status = walk.Tone(slot, static_cast<uint16_t>(world->colorLevelTableId)))) return status;
+  if (world->splitResolutionMode) {
+    if (Failed(status = walk.Table(kPairModes, &world->pairModeTable))) return status;
+    const int16_t fourth =
+        world->fourthLevelTableId == kLevelTableBase ? world->colorLevelTableId : world->fourthLevelTableId;
+    if (Failed(status = walk.Tone(3, static_cast<uint16_t>(fourth)))) return status;
+  }
+  return 0;
+}
+
+// The level and tone tables the method's kernels read (loaded, not counted).
+// The matrix methods print multi-level dyes through the gray tone tables,
+// which exist for 3 and 4 levels only: the memory count refuses the same.
+int32_t LevelTables(World* world, Walk& walk, NxRefusal* why) {
+  const int32_t method = world->halftoneMethod;
+  const bool matrixTones = method == kMethodGrayPattern || ((method == kMethodPattern || method == kMethodPatternOwn) &&
+                                                            (world->kLevels > 2 || world->cLevels > 2));
   const int32_t grayBlack = GrayToneTable(world->kLevels, world->kXRes, world->kYRes);
   const int32_t grayColour = GrayToneTable(world->cLevels, world->cXRes, world->cYRes);
   if (matrixTones && (grayBlack < 0 || grayColour < 0)) {
     const bool black = grayBlack < 0;
     return RefuseDye(why, NX_ERR_FAILED, world->dyeRoles.role[black ? RoleBlack : RoleCyan], "levels",
                      black ? world->kLevels : world->cLevels,
-                  "halftone method %d prints 2, 3 or 4 levels per dye, not %u", static_cast<int>(method),
-                  unsigned{black ? world->kLevels : world->cLevels});
+                     "halftone method %d prints 2, 3 or 4 levels per dye, not %u", static_cast<int>(method),
+                     unsigned{black ? world->kLevels : world->cLevels});
   }
+  if (!walk.allocating()) return 0;
 
-  if (walk.allocating()) {
-    // Level cuts of the several-levels threshold methods.
-    if (method == 2 || method == 3) {
-      if (world->kLevels == 4 && Failed(status = LevelCuts(walk, kBlackCutsFour, 3, world->blackLevelCuts)))
-        return status;
-      if (world->cLevels == 3 && Failed(status = LevelCuts(walk, kColorCutsThree, 2, world->colorLevelCuts)))
-        return status;
-      if (world->cLevels == 4) {
-        const bool fine = world->cXRes == kFineRes && world->cYRes == kFineRes;
-        if (Failed(status = LevelCuts(walk, fine ? kColorCutsFourFine : kColorCutsFour, 3, world->colorLevelCuts)))
-          return status;
-      }
-    }
-    // Tone tables of the matrix methods, by level count.  The forced-gray
-    // method has them; the other two matrix methods get the same ones when a
-    // dye prints several levels, since their multi-level kernel reads a tone
-    // table and would otherwise print nothing.
-    if (matrixTones) {
-      if (grayBlack && Failed(status = walk.Tone(0, static_cast<uint16_t>(grayBlack)))) return status;
-      if (grayColour)
-        for (int slot = 1; slot < 4; ++slot)
-          if (Failed(status = walk.Tone(slot, static_cast<uint16_t>(grayColour)))) return status;
-    }
-    // Tone tables of the tone-table diffusion methods, from the selection record.
-    if ((method == 1 || method == 5 || method == 6) && !six) {
-      if (Failed(status = walk.Tone(0, static_cast<uint16_t>(world->blackLevelTableId)))) return status;
-      if (hasColour)
-        for (int slot = 1; slot < 4; ++slot)
-          if (Failed(status = walk.Tone(slot, static_cast<uint16_t>(world->colorLevelTableId)))) return status;
-      if (world->splitResolutionMode) {
-        if (Failed(status = walk.Table(kPairModes, &world->pairModeTable))) return status;
-        const int16_t fourth =
-            world->fourthLevelTableId == kLevelTableBase ? world->colorLevelTableId : world->fourthLevelTableId;
-        if (Failed(status = walk.Tone(3, static_cast<uint16_t>(fourth)))) return status;
-      }
-    }
+  int32_t status = 0;
+  if ((method == kMethodPatternLevels || method == kMethodDistance) && Failed(status = LevelCutTables(world, walk)))
+    return status;
+  // The forced-gray method has gray tone tables; the other two matrix methods
+  // get the same ones when a dye prints several levels, since their
+  // multi-level kernel reads a tone table and would otherwise print nothing.
+  if (matrixTones) {
+    if (grayBlack && Failed(status = walk.Tone(0, static_cast<uint16_t>(grayBlack)))) return status;
+    if (grayColour)
+      for (int slot = 1; slot < 4; ++slot)
+        if (Failed(status = walk.Tone(slot, static_cast<uint16_t>(grayColour)))) return status;
   }
+  if (IsToneTableMethod(method) && world->dyeSetKind != kDyeSetSix) return RecordToneTables(world, walk);
+  return 0;
+}
 
+int32_t WalkTables(World* world, const Configuration* config, Walk& walk, NxRefusal* why) {
+  world->blackWidth = uint32_t{world->kXRatio} * config->maxInputWidth;
+  world->colorWidth = uint32_t{world->cXRatio} * config->maxInputWidth;
+  int32_t status = ContoneRows(world, walk);
+  if (Failed(status)) return status;
+  if (world->kNonSquare &&
+      Failed(status = NonSquareTables(walk, kBlackNonSquare, world->kXRes, world->kYRes, world->blackNonSquare)))
+    return status;
+  if (world->cNonSquare &&
+      Failed(status = NonSquareTables(walk, kColorNonSquare, world->cXRes, world->cYRes, world->colorNonSquare)))
+    return status;
+  if (Failed(status = HalftoneTables(world, walk, why))) return status;
+  if (Failed(status = LevelTables(world, walk, why))) return status;
   if (config->inputFormat == NX_INPUT_RGB_INDEX8) walk.count += kPaletteBytes;
   return 0;
 }

@@ -1,6 +1,6 @@
 // Input raster capture: a small header once per job, then every input row
 // from the first non-blank one on, exactly as the host handed it over.
-#include <initializer_list>
+#include <algorithm>
 
 #include "diag/diag_io.h"
 #include "diag/diagnostics.h"
@@ -12,6 +12,7 @@ namespace {
 constexpr uint8_t kCaptureMark0 = 1;
 constexpr uint16_t kCaptureMark1 = 2;
 constexpr uint8_t kCaptureMark2 = 3;
+constexpr int kPlanarPlanes = 3;  // red, green, blue
 
 // Palette block of the header (palette-index input): a marker byte, eight
 // zero bytes, then eight bytes per palette entry.
@@ -55,6 +56,26 @@ void WriteZeros(DiagnosticsBlock* diag, uint32_t count) {
     Write(diag, kZeros, piece);
     count -= piece;
   }
+}
+
+// Writes `samples` samples of pixelBytes bytes each, sample k at
+// data + k x stride: in one piece when they lie side by side, else gathered.
+void WriteSamples(DiagnosticsBlock* diag, const uint8_t* data, uint32_t samples, int32_t stride, uint32_t pixelBytes) {
+  if (stride == static_cast<int32_t>(pixelBytes)) {
+    Write(diag, data, samples * pixelBytes);
+    return;
+  }
+  uint8_t gather[kGatherBytes];
+  uint32_t used = 0;
+  for (uint32_t k = 0; k < samples && diag->rasterCaptureOn; ++k) {
+    const uint8_t* pixel = data + static_cast<int64_t>(k) * stride;
+    for (uint32_t b = 0; b < pixelBytes; ++b) gather[used++] = pixel[b];
+    if (used + pixelBytes > kGatherBytes) {
+      Write(diag, gather, used);
+      used = 0;
+    }
+  }
+  if (used > 0) Write(diag, gather, used);
 }
 
 // Leading blank rows of the job are left out: nothing is written while no
@@ -102,32 +123,21 @@ void CaptureRow(DiagnosticsBlock* diag, uint16_t width, bool blank, const uint8_
     // A record without pixel data of its own (KCMY input): the row keeps its
     // length in zero bytes so that later rows stay in place.
     WriteZeros(diag, rowBytes);
-  } else if (stride == static_cast<int32_t>(pixelBytes)) {
-    Write(diag, data, rowBytes);
   } else {
-    uint8_t gather[kGatherBytes];
-    uint32_t used = 0;
-    for (uint32_t k = 0; k < width && diag->rasterCaptureOn; ++k) {
-      const uint8_t* pixel = data + static_cast<int64_t>(k) * stride;
-      for (uint32_t b = 0; b < pixelBytes; ++b) gather[used++] = pixel[b];
-      if (used + pixelBytes > kGatherBytes) {
-        Write(diag, gather, used);
-        used = 0;
-      }
-    }
-    if (used > 0) Write(diag, gather, used);
+    WriteSamples(diag, data, width, stride, pixelBytes);
   }
   ++diag->capturedRows;  // 16 bits: wraps to 0 after 65535 rows
 }
 
-void CapturePlanarRow(DiagnosticsBlock* diag, uint16_t width, bool blank, const uint8_t* plane1, const uint8_t* plane2,
-                      const uint8_t* plane3) {
+void CapturePlanarRow(DiagnosticsBlock* diag, uint16_t width, bool blank, const InputPlane* planes) {
   if (!diag || SkipsRow(diag, blank)) return;
-  for (const uint8_t* plane : {plane1, plane2, plane3}) {
-    if (plane)
-      Write(diag, plane, width);
-    else
-      WriteZeros(diag, width);
+  // Every plane takes `width` bytes of the file, so that later rows stay in
+  // place: the samples the plane declares, read at its stride, then zeros.
+  for (int i = 0; i < kPlanarPlanes; ++i) {
+    const InputPlane& plane = planes[i];
+    const uint32_t own = plane.data ? std::min<uint32_t>(plane.width, width) : 0;
+    if (own) WriteSamples(diag, plane.data, own, plane.stride, 1);
+    WriteZeros(diag, width - own);
   }
   ++diag->capturedRows;
 }

@@ -1,6 +1,6 @@
 // The configuration dump: every applied configuration, one labelled line per
 // field, appended to the dump file.
-#include "api/world.h"
+#include "core/world.h"
 #include "diag/diag_io.h"
 #include "diag/diagnostics.h"
 

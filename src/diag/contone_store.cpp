@@ -2,7 +2,7 @@
 // per job and appended to the image file at the end of the job.
 #include <initializer_list>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "diag/diagnostics.h"
 #include "diag/image_store.h"
 

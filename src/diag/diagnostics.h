@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "band/records.h"
+#include "core/records.h"
 #include "platform/platform.h"
 #include "tarvisk.h"
 
@@ -55,8 +55,8 @@ void WriteConfigurationDump(DiagnosticsBlock* diag, const Configuration* config,
 // Input raster capture (band driver, after each row's span is known).
 void CaptureHeader(DiagnosticsBlock* diag, const Configuration* config);
 void CaptureRow(DiagnosticsBlock* diag, uint16_t width, bool blank, const uint8_t* data, int32_t stride);
-void CapturePlanarRow(DiagnosticsBlock* diag, uint16_t width, bool blank, const uint8_t* plane1,
-                      const uint8_t* plane2, const uint8_t* plane3);
+// Red, green and blue planes, each at its own width and stride.
+void CapturePlanarRow(DiagnosticsBlock* diag, uint16_t width, bool blank, const InputPlane* planes);
 
 // Contone image capture (band driver, after conversion of each output row).
 void StoreStart(DiagnosticsBlock* diag, const World* world, uint16_t inputWidth);

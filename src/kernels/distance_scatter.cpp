@@ -213,16 +213,11 @@ void DistanceMultiLevelRow(const HalftonePlane& p) {
   }
 }
 
-bool HasRows(const HalftonePlane& p) {
-  return p.pixelCount >= kGroup && p.input != nullptr && p.noiseTable != nullptr && p.errorRow != nullptr &&
-         p.distanceRow != nullptr;
-}
-
 }  // namespace
 
 void DistanceScatterBinaryKernel(HalftonePlane* planes, uint16_t index, const DyeRoles* /*roles*/) {
   const HalftonePlane& p = planes[index];
-  if (!HasRows(p) || (p.secondRow ? p.out1 : p.out0) == nullptr ||
+  if (!kernels::HasRows(p) || (p.secondRow ? p.out1 : p.out0) == nullptr ||
       (p.secondRow ? p.matrixRowAlt : p.matrixRow) == nullptr)
     return;
   if (p.squarePixels == 1)
@@ -233,7 +228,7 @@ void DistanceScatterBinaryKernel(HalftonePlane* planes, uint16_t index, const Dy
 
 void DistanceScatterMultiLevelKernel(HalftonePlane* planes, uint16_t index, const DyeRoles* /*roles*/) {
   const HalftonePlane& p = planes[index];
-  if (p.squarePixels != 1 || !HasRows(p) || p.out0 == nullptr || p.out1 == nullptr || p.matrixRow == nullptr) return;
+  if (p.squarePixels != 1 || !kernels::HasRows(p) || p.out0 == nullptr || p.out1 == nullptr || p.matrixRow == nullptr) return;
   if (p.levels == 3 && p.levelCuts[0] != nullptr && p.levelCuts[1] != nullptr) {
     DistanceMultiLevelRow<3>(p);
   } else if (p.levels == 4 && p.levelCuts[0] != nullptr && p.levelCuts[1] != nullptr && p.levelCuts[2] != nullptr) {

@@ -2,7 +2,7 @@
 // their HalftonePlanes; output bits are ORed in, leftmost sample in bit 7.
 #pragma once
 
-#include "band/records.h"
+#include "core/records.h"
 
 namespace tarvisk {
 

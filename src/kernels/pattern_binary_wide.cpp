@@ -7,11 +7,11 @@
 // holds for every byte value, 255 against 255 included.
 #include <cstring>
 
+#include "core/simd.h"
 #include "kernels/kernels.h"
 #include "kernels/pattern_rows.h"
 
-#if !defined(TARVISK_NO_SIMD) && (defined(__x86_64__) || defined(__i386__))
-#define TARVISK_WIDE_X86 1
+#if TARVISK_X86_SIMD
 #include <immintrin.h>
 #endif
 
@@ -29,7 +29,7 @@ void BlockPortable(const uint8_t* samples, const uint8_t* thresholds, uint8_t* o
   for (unsigned j = 0; j < 8; ++j) out[j] = ThresholdByte(samples + 8 * j, thresholds + 8 * j);
 }
 
-#ifdef TARVISK_WIDE_X86
+#if TARVISK_X86_SIMD
 // The packed move-mask puts sample i of the block in bit i; the output wants
 // the first sample of each byte in its bit 7, so every byte is mirrored.
 inline uint64_t MirrorBytes(uint64_t x) {
@@ -108,26 +108,17 @@ void WideWalk(HalftonePlane& p) {
   for (unsigned g = 0; g < tail; ++g) group();
 }
 
-WideForm DetectWideForm() {
-#ifdef TARVISK_WIDE_X86
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return WideForm::Avx2;
-  if (__builtin_cpu_supports("sse2")) return WideForm::Sse2;
-#endif
-  return WideForm::Portable;
-}
-
 }  // namespace
 
 bool WideFormAvailable(WideForm form) {
   switch (form) {
     case WideForm::Portable:
       return true;
-#ifdef TARVISK_WIDE_X86
+#if TARVISK_X86_SIMD
     case WideForm::Sse2:
-      return __builtin_cpu_supports("sse2");
+      return simd::Detected().sse2;
     case WideForm::Avx2:
-      return __builtin_cpu_supports("avx2");
+      return simd::Detected().avx2;
 #endif
     default:
       return false;
@@ -135,14 +126,15 @@ bool WideFormAvailable(WideForm form) {
 }
 
 WideForm SelectedWideForm() {
-  static const WideForm form = DetectWideForm();
-  return form;
+  if (simd::Avx2()) return WideForm::Avx2;
+  if (simd::Sse2()) return WideForm::Sse2;
+  return WideForm::Portable;
 }
 
 void PatternBinaryWideKernelWith(WideForm form, HalftonePlane* planes, uint16_t index) {
   HalftonePlane& p = planes[index];
   switch (form) {
-#ifdef TARVISK_WIDE_X86
+#if TARVISK_X86_SIMD
     case WideForm::Avx2:
       if (WideFormAvailable(form)) return WideWalk<BlockAvx2>(p);
       break;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "band/records.h"
+#include "core/records.h"
 
 namespace tarvisk {
 

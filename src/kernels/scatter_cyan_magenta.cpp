@@ -10,8 +10,8 @@
 //
 // Speed: the two running values are one serial chain through the whole row,
 // and every decision on it (two dots or one, which colour, whether each
-// reaches its threshold) is as random as the noise.  Branches on them were
-// mispredicted about every other sample, so the walk computes all the
+// reaches its threshold) is as random as the noise: a branch on them would
+// go the wrong way about every other sample, so the walk computes all the
 // comparisons and combines them with bit arithmetic; zero samples are masked
 // rather than branched on, and the output bytes are built from bit masks once
 // per group, like the tone-table scatter walk does.
@@ -25,20 +25,7 @@
 namespace tarvisk {
 namespace {
 
-constexpr int kGroup = 8;        // samples per output byte
-constexpr int kLookAhead = 16;   // a group is skipped only when this many samples are blank
-constexpr int kNoiseLast = 255;  // last index of the threshold sequence
-// Noise windows: a group reads eight consecutive thresholds from its position,
-// so a left-to-right group never starts above 248 and a right-to-left group
-// never below 7.
-constexpr int kForwardNoiseMax = kNoiseArray - kGroup;  // 248
-constexpr int kBackwardNoiseMin = kGroup - 1;           // 7
-
-// Tone entry bytes.
-constexpr int kBase = 0;
-constexpr int kFractionA = 1;
-constexpr int kStep = 2;
-constexpr int kFractionB = 3;
+using namespace joint;
 
 struct Member {
   int noiseShift;     // thresholds are the noise values shifted right by this
@@ -100,14 +87,14 @@ inline uint32_t FiredCandidate(int16_t v, int step) { return uint16_t(v - step) 
 // decision value is masked to 0, and the caller masks its dot off.  kNoZero:
 // the group has no zero sample in either plane, and the masks drop out.
 //
-// The decision, as the straightforward form wrote it with branches:
+// The decision, written with branches:
 //   step = b < a ? stepC : stepM
 //   if (a + b >= step)           each colour fires when it reaches the threshold
 //   else if (a + b >= threshold) the larger takes the one dot, magenta on a tie
 // and a colour that fires loses its own step (in the one-dot case step is
 // the winner's own).  Here every outcome is computed up front and picked by
 // conditional moves, three deep from the sum.
-template <const Member& kMember, bool kNoZero>
+template <const Member& kMember, bool kNoZero, bool kMoves>
 inline void JointSample(int16_t& a, int16_t& b, unsigned c, unsigned m, const uint8_t* ec, const uint8_t* em,
                         unsigned fraction, int16_t threshold, unsigned& fireC, unsigned& fireM) {
   const unsigned maskC = kNoZero || c != 0 ? ~0u : 0u;
@@ -123,16 +110,16 @@ inline void JointSample(int16_t& a, int16_t& b, unsigned c, unsigned m, const ui
 
   // Two dots: each colour on its own threshold.
   uint32_t twoC = keepC, twoM = keepM;
-  MoveIfGe(da, threshold, twoC, firedC);
-  MoveIfGe(db, threshold, twoM, firedM);
+  MoveIfGe<kMoves>(da, threshold, twoC, firedC);
+  MoveIfGe<kMoves>(db, threshold, twoM, firedM);
   // One dot: the sum reaches the threshold, and the larger colour takes it.
   uint32_t sumC = keepC, sumM = keepM;
-  MoveIfGe(sum, threshold, sumC, firedC, sumM, firedM);
+  MoveIfGe<kMoves>(sum, threshold, sumC, firedC, sumM, firedM);
   uint32_t step = em[kStep], oneC = keepC, oneM = sumM;
-  MoveIfLt(db, da, step, ec[kStep], oneC, sumC, oneM, keepM);
+  MoveIfLt<kMoves>(db, da, step, ec[kStep], oneC, sumC, oneM, keepM);
   // Which of the two cases.
   uint32_t outC = oneC, outM = oneM;
-  MoveIfGe(sum, int16_t(step), outC, twoC, outM, twoM);
+  MoveIfGe<kMoves>(sum, int16_t(step), outC, twoC, outM, twoM);
 
   a = int16_t(outC);
   b = int16_t(outM);
@@ -144,7 +131,7 @@ inline void JointSample(int16_t& a, int16_t& b, unsigned c, unsigned m, const ui
 // odd position when k is odd; right to left (groups scanned from x0 + 7
 // down) when k is even.  Either way odd k takes fraction A and even k
 // fraction B.
-template <const Member& kMember, bool kForward, bool kNoZero>
+template <const Member& kMember, bool kForward, bool kNoZero, bool kMoves>
 inline void JointGroup(const Rows& r, int x, int n, int16_t& carryC, int16_t& carryM, GroupBits& bc,
                        GroupBits& bm) {
   constexpr int dir = kForward ? 1 : -1;
@@ -177,7 +164,7 @@ inline void JointGroup(const Rows& r, int x, int n, int16_t& carryC, int16_t& ca
     b = int16_t(b + mErr[at]);
     const int16_t threshold = int16_t(noise[at] >> kMember.noiseShift);
     unsigned fireC, fireM;
-    JointSample<kMember, kNoZero>(a, b, c, m, ec, em, fraction, threshold, fireC, fireM);
+    JointSample<kMember, kNoZero, kMoves>(a, b, c, m, ec, em, fraction, threshold, fireC, fireM);
 
     if (kMember.bitPlanes == 1) {
       accC = 2 * accC + ((ec[kBase] & 1u) ^ fireC);
@@ -220,7 +207,7 @@ inline void StoreGroup(const GroupBits& g, unsigned printed, uint8_t* const* out
   }
 }
 
-template <const Member& kMember, bool kForward>
+template <const Member& kMember, bool kForward, bool kMoves>
 void CyanMagentaRow(const Rows& r, int count, int noiseStart) {
   constexpr int dir = kForward ? 1 : -1;
   int n = kForward ? noiseStart : (noiseStart + count - 1) & kNoiseLast;
@@ -254,15 +241,15 @@ void CyanMagentaRow(const Rows& r, int count, int noiseStart) {
     const unsigned printedM = SetBytes(LoadGroup(r.magentaIn + low), kAnyBit);
     GroupBits bc, bm;
     if ((printedC & printedM) == 0xFF)
-      JointGroup<kMember, kForward, true>(r, x, n, carryC, carryM, bc, bm);
+      JointGroup<kMember, kForward, true, kMoves>(r, x, n, carryC, carryM, bc, bm);
     else
-      JointGroup<kMember, kForward, false>(r, x, n, carryC, carryM, bc, bm);
+      JointGroup<kMember, kForward, false, kMoves>(r, x, n, carryC, carryM, bc, bm);
     StoreGroup<kMember, kForward>(bc, printedC, r.cyanOut, low / kGroup);
     StoreGroup<kMember, kForward>(bm, printedM, r.magentaOut, low / kGroup);
   }
 }
 
-template <const Member& kMember>
+template <const Member& kMember, bool kMoves>
 void CyanMagentaWalk(HalftonePlane* planes, const DyeRoles* roles) {
   HalftonePlane& cyan = planes[roles->role[RoleCyan]];
   HalftonePlane& magenta = planes[roles->role[RoleMagenta]];
@@ -283,24 +270,24 @@ void CyanMagentaWalk(HalftonePlane* planes, const DyeRoles* roles) {
                cyan.noiseTable};
   const int noiseStart = cyan.noiseIndex & kNoiseLast;
   if (cyan.rowParity == 1) {
-    CyanMagentaRow<kMember, true>(r, count, noiseStart);
+    CyanMagentaRow<kMember, true, kMoves>(r, count, noiseStart);
   } else {
-    CyanMagentaRow<kMember, false>(r, count, noiseStart);
+    CyanMagentaRow<kMember, false, kMoves>(r, count, noiseStart);
   }
 }
 
 }  // namespace
 
 void ScatterCyanMagentaBinaryKernel(HalftonePlane* planes, uint16_t, const DyeRoles* roles) {
-  CyanMagentaWalk<kBinary>(planes, roles);
+  kernels::WithMoves([&](auto moves) { CyanMagentaWalk<kBinary, decltype(moves)::value>(planes, roles); });
 }
 
 void ScatterCyanMagentaFourLevelKernel(HalftonePlane* planes, uint16_t, const DyeRoles* roles) {
-  CyanMagentaWalk<kFourLevel>(planes, roles);
+  kernels::WithMoves([&](auto moves) { CyanMagentaWalk<kFourLevel, decltype(moves)::value>(planes, roles); });
 }
 
 void ScatterCyanMagentaEightLevelKernel(HalftonePlane* planes, uint16_t, const DyeRoles* roles) {
-  CyanMagentaWalk<kEightLevel>(planes, roles);
+  kernels::WithMoves([&](auto moves) { CyanMagentaWalk<kEightLevel, decltype(moves)::value>(planes, roles); });
 }
 
 }  // namespace tarvisk

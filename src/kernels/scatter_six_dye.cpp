@@ -14,10 +14,13 @@
 
 #include <algorithm>
 
+#include "kernels/conditional_moves.h"
 #include "kernels/kernels.h"
 
 namespace tarvisk {
 namespace {
+
+using kernels::MoveIfGreater;
 
 constexpr int kGroup = 4;          // samples per output byte (two bits each)
 constexpr int kNoisePeriod = 255;  // the threshold index runs 1, 2, ... 254, 0, 1, ...
@@ -112,36 +115,21 @@ inline int DropsDownTo(int& value, int limit) {
   return drops;
 }
 
-// Conditional moves on one signed comparison: r1 = g1 and r2 = g2 when
-// x > y.  The compiler turns plain selects of this kind back into branches,
-// conditional moves it cannot.
-inline void MoveIfGreater(int x, int y, int& r1, int g1, unsigned& r2, unsigned g2) {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-  __asm__("cmpl %[y], %[x]\n\tcmovgl %[g1], %[r1]\n\tcmovgl %[g2], %[r2]"
-          : [r1] "+r"(r1), [r2] "+r"(r2)
-          : [x] "r"(x), [y] "r"(y), [g1] "rm"(g1), [g2] "rm"(g2)
-          : "cc");
-#else
-  const bool greater = x > y;
-  r1 = greater ? g1 : r1;
-  r2 = greater ? g2 : r2;
-#endif
-}
-
 // The joint decision: while the threshold stays below the sum of the five
 // values, the largest value (first in priority order on a tie) takes a drop
 // and the threshold rises.  When the largest belongs to a dye whose two
 // halves are inked already, the sample is done: the rest stays in the
 // errors and prints at the next samples.
 //
-// Speed: the straightforward loop kept the values in an array indexed by
-// the winner, so every drop went through a store and a reload, and its
-// search branched on comparisons as random as the picture.  Each drop takes
-// 128 off the sum and adds 16 to the threshold, so the number of drops is
-// known before the first: the first n with threshold + 16 n >= sum - 128 n.
-// The five values then stay in registers, the winner is found by
-// conditional moves, and the loop's end no longer waits for the drops.
+// Speed: the five values stay in registers rather than in an array indexed
+// by the winner (a store and a reload per drop), and the winner is found by
+// conditional moves, since the comparisons are as random as the picture.
+// Each drop takes 128 off the sum and adds 16 to the threshold, so the
+// number of drops is known before the first: the first n with
+// threshold + 16 n >= sum - 128 n; the loop's end does not wait for the
+// drops.
 constexpr int kDropAndRise = kDrop + kJointRise;  // 144: what one drop closes of the gap
+template <bool kMoves>
 inline void JointDrops(int (&value)[kSlots], int (&drops)[kSlots], int threshold, const Slot (&order)[kJoint]) {
   int sum = 0;
   for (int i = 0; i < kJoint; ++i) sum += value[i];  // five 16-bit values: no overflow in 32 bits
@@ -159,7 +147,7 @@ inline void JointDrops(int (&value)[kSlots], int (&drops)[kSlots], int threshold
     int best = v[0];
     unsigned winner = 1;
 #pragma GCC unroll 4
-    for (int i = 1; i < kJoint; ++i) MoveIfGreater(v[i], best, best, v[i], winner, 1u << i);
+    for (int i = 1; i < kJoint; ++i) MoveIfGreater<kMoves>(v[i], best, best, v[i], winner, 1u << i);
     if (winner & full) break;
     full |= once & winner;
     once |= winner;
@@ -194,7 +182,132 @@ struct SampleResult {
   int value[kSlots];
 };
 
+// The spaced kernel's hand-out of one sample: yellow against its own spacing
+// threshold; the five joint dyes each against its own where the sample is
+// dense, jointly where it is middling, and where it is sparse by the
+// nearest drop of any of them.
+template <bool kMoves>
+[[gnu::always_inline]] inline void SpacedDrops(SampleResult& r, const uint8_t (&s)[kSlots], const int (&state)[kSlots],
+                                               int threshold) {
+  r.drops[SlotY] = DropsDownTo(r.value[SlotY], SpacingThreshold(s[SlotY], state[SlotY]));
+  int sum = 0;
+  for (int i = 0; i < kJoint; ++i) sum += r.value[i];
+  if (sum >= kDenseSum) {
+    // Dense: every dye against its own spacing threshold.
+    for (int i = 0; i < kJoint; ++i) r.drops[i] = DropsDownTo(r.value[i], SpacingThreshold(s[i], state[i]));
+  } else if (sum > kSparseSum) {
+    JointDrops<kMoves>(r.value, r.drops, threshold, kSpacedPriority);
+  } else {
+    // Sparse: the nearest drop of any of the five sets one threshold; a
+    // drop goes only to a largest value that is clear of its own last drop.
+    // The threshold rises whether or not one qualified.
+    int nearest = state[0];
+    for (int i = 1; i < kJoint; ++i) nearest = std::min(nearest, state[i]);
+    int thr = SpacingThreshold(s[0], nearest);
+    for (int i = 1; i < kJoint; ++i) thr = std::min(thr, SpacingThreshold(s[i], nearest));
+    while (thr < sum) {
+      int largest = r.value[0];
+      for (int i = 1; i < kJoint; ++i) largest = std::max(largest, r.value[i]);
+      for (Slot i : kSpacedPriority) {
+        if (r.value[i] == largest && r.drops[i] < kMaxDrops && kGap.value[s[i]] - state[i] < r.value[i]) {
+          r.value[i] -= kDrop;
+          ++r.drops[i];
+          sum -= kDrop;
+          break;
+        }
+      }
+      thr += kJointRise;
+    }
+  }
+}
+
+// Full ink prints both drops whatever the hand-out decided: a drop missed
+// there is never made up, as no sample holds more than two.
+[[gnu::always_inline]] inline void FillFullInk(SampleResult& r, const uint8_t (&s)[kSlots]) {
+  for (int i = 0; i < kSlots; ++i) {
+    const int missing = s[i] == 255 ? kMaxDrops - r.drops[i] : 0;
+    r.value[i] -= missing * kDrop;
+    r.drops[i] += missing;
+  }
+}
+
+// Drop codes.  A single drop of magenta, cyan, light magenta and light cyan
+// (in this order) alternates between the halves, starting on the right when
+// black took a single (left) drop.  Speed: which dyes take a drop is as
+// random as the picture, so the codes are built by arithmetic rather than
+// branches.
+[[gnu::always_inline]] inline void AddDropCodes(uint8_t (&bits)[kSlots], const SampleResult& r, int x) {
+  const int shift = 6 - 2 * (x & (kGroup - 1));
+  bits[SlotK] |= static_cast<uint8_t>(BlackCode(r.drops[SlotK]) << shift);
+  bits[SlotY] |= static_cast<uint8_t>(YellowCode(r.drops[SlotY]) << shift);
+  unsigned right = r.drops[SlotK] == 1 ? 1u : 0u;
+  for (Slot i : {SlotM, SlotC, SlotLightM, SlotLightC}) {
+    const unsigned single = r.drops[i] == 1 ? 1u : 0u;
+    const unsigned both = r.drops[i] >= kMaxDrops ? kBoth : kNone;
+    const unsigned code = both | (single * (kLeft >> right));  // kLeft >> 1 is kRight
+    right ^= single;
+    bits[i] |= static_cast<uint8_t>(code << shift);
+  }
+}
+
+// Errors: half down (arithmetic shift), the rest to the next sample.  A dye
+// whose sample did not count hands on its incoming error.
 template <bool kSpaced>
+[[gnu::always_inline]] inline void CarryErrors(Dyes& dye, const SampleResult& r, const uint8_t (&s)[kSlots],
+                                               int16_t (&carry)[kSlots], int x, int dir) {
+  for (int i = 0; i < kSlots; ++i) {
+    const bool counts = kSpaced ? s[i] != 0 : s[i] > 2;
+    const int16_t e = counts ? static_cast<int16_t>(r.value[i]) : carry[i];
+    const int16_t down = static_cast<int16_t>(e >> 1);
+    dye.error[i][x] = down;
+    carry[i] = static_cast<int16_t>(dye.error[i][x + dir] + (e - down));
+  }
+}
+
+// The distance rows of the spaced kernel at one sample.
+[[gnu::always_inline]] inline void AdvanceDistances(Dyes& dye, const SampleResult& r, int (&state)[kSlots], int x,
+                                                    int dir, bool last) {
+  for (int i = 0; i < kSlots; ++i) {
+    uint8_t* d = dye.distance[i];
+    // A drop writes 0 and restarts the count at 1; otherwise the row keeps
+    // the count, which grows up to the saturation.  Selects, not branches:
+    // drops come as the noise has them.
+    const bool dropped = r.drops[i] > 0;
+    d[x] = static_cast<uint8_t>(dropped ? 0 : state[i]);
+    state[i] = dropped ? 1 : std::min(state[i] + 1, kDistanceMax);
+    // The row above may hold a nearer drop at the next sample.  After the
+    // last sample there is no next one (and no entry before 0).
+    if (!last) state[i] = std::min(state[i], d[x + dir] + 1);
+  }
+}
+
+// One relaxation pass against the direction of travel carries each drop's
+// nearness back over the samples already passed: each entry becomes the
+// smaller of itself and one more than the entry after it (in the pass's
+// order).  Speed: the entry just written is the next one's input, so the
+// pass keeps it in a register instead of reading it back from the row (a
+// store and a reload per sample on a serial chain); entries that keep their
+// value are stored unchanged.
+void RelaxDistances(Dyes& dye, int count, bool forward) {
+  for (int i = 0; i < kSlots; ++i) {
+    uint8_t* d = dye.distance[i];
+    if (forward) {
+      unsigned near = d[count - 1];
+      for (int p = count - 1; p >= 1; --p) {
+        near = std::min<unsigned>(d[p - 1], near + 1);
+        d[p - 1] = static_cast<uint8_t>(near);
+      }
+    } else {
+      unsigned near = d[0];
+      for (int p = 0; p <= count - 2; ++p) {
+        near = std::min<unsigned>(d[p + 1], near + 1);
+        d[p + 1] = static_cast<uint8_t>(near);
+      }
+    }
+  }
+}
+
+template <bool kSpaced, bool kMoves>
 void SixDyeWalk(HalftonePlane* planes, const DyeRoles* roles) {
   const HalftonePlane& black = planes[roles->role[RoleBlack]];
   const int count = black.pixelCount & ~(kGroup - 1);
@@ -240,126 +353,29 @@ void SixDyeWalk(HalftonePlane* planes, const DyeRoles* roles) {
 
       if (!kSpaced) {
         r.drops[SlotY] = DropsDownTo(r.value[SlotY], threshold);
-        JointDrops(r.value, r.drops, threshold, kPlainPriority);
+        JointDrops<kMoves>(r.value, r.drops, threshold, kPlainPriority);
       } else {
-        r.drops[SlotY] = DropsDownTo(r.value[SlotY], SpacingThreshold(s[SlotY], state[SlotY]));
-        int sum = 0;
-        for (int i = 0; i < kJoint; ++i) sum += r.value[i];
-        if (sum >= kDenseSum) {
-          // Dense: every dye against its own spacing threshold.
-          for (int i = 0; i < kJoint; ++i) r.drops[i] = DropsDownTo(r.value[i], SpacingThreshold(s[i], state[i]));
-        } else if (sum > kSparseSum) {
-          JointDrops(r.value, r.drops, threshold, kSpacedPriority);
-        } else {
-          // Sparse: the nearest drop of any of the five sets one threshold;
-          // a drop goes only to a largest value that is clear of its own
-          // last drop.  The threshold rises whether or not one qualified.
-          int nearest = state[0];
-          for (int i = 1; i < kJoint; ++i) nearest = std::min(nearest, state[i]);
-          int thr = SpacingThreshold(s[0], nearest);
-          for (int i = 1; i < kJoint; ++i) thr = std::min(thr, SpacingThreshold(s[i], nearest));
-          while (thr < sum) {
-            int largest = r.value[0];
-            for (int i = 1; i < kJoint; ++i) largest = std::max(largest, r.value[i]);
-            for (Slot i : kSpacedPriority) {
-              if (r.value[i] == largest && r.drops[i] < kMaxDrops && kGap.value[s[i]] - state[i] < r.value[i]) {
-                r.value[i] -= kDrop;
-                ++r.drops[i];
-                sum -= kDrop;
-                break;
-              }
-            }
-            thr += kJointRise;
-          }
-        }
+        SpacedDrops<kMoves>(r, s, state, threshold);
       }
-      // Full ink prints both drops whatever the hand-out decided: a drop
-      // missed there is never made up, as no sample holds more than two.
-      for (int i = 0; i < kSlots; ++i) {
-        const int missing = s[i] == 255 ? kMaxDrops - r.drops[i] : 0;
-        r.value[i] -= missing * kDrop;
-        r.drops[i] += missing;
-      }
-
-      // Drop codes.  A single drop of magenta, cyan, light magenta and light
-      // cyan (in this order) alternates between the halves, starting on the
-      // right when black took a single (left) drop.
-      const int shift = 6 - 2 * (x & (kGroup - 1));
-      bits[SlotK] |= static_cast<uint8_t>(BlackCode(r.drops[SlotK]) << shift);
-      bits[SlotY] |= static_cast<uint8_t>(YellowCode(r.drops[SlotY]) << shift);
-      // Speed: which dyes take a drop is as random as the picture, so the
-      // codes are built by arithmetic rather than branches.
-      unsigned right = r.drops[SlotK] == 1 ? 1u : 0u;
-      for (Slot i : {SlotM, SlotC, SlotLightM, SlotLightC}) {
-        const unsigned single = r.drops[i] == 1 ? 1u : 0u;
-        const unsigned both = r.drops[i] >= kMaxDrops ? kBoth : kNone;
-        const unsigned code = both | (single * (kLeft >> right));  // kLeft >> 1 is kRight
-        right ^= single;
-        bits[i] |= static_cast<uint8_t>(code << shift);
-      }
-
-      // Errors: half down (arithmetic shift), the rest to the next sample.
-      // A dye whose sample did not count hands on its incoming error.
-      for (int i = 0; i < kSlots; ++i) {
-        const bool counts = kSpaced ? s[i] != 0 : s[i] > 2;
-        const int16_t e = counts ? static_cast<int16_t>(r.value[i]) : carry[i];
-        const int16_t down = static_cast<int16_t>(e >> 1);
-        dye.error[i][x] = down;
-        carry[i] = static_cast<int16_t>(dye.error[i][x + dir] + (e - down));
-      }
-
-      if (kSpaced) {
-        const bool last = forward ? x == count - 1 : x == 0;
-        for (int i = 0; i < kSlots; ++i) {
-          uint8_t* d = dye.distance[i];
-          // A drop writes 0 and restarts the count at 1; otherwise the row
-          // keeps the count, which grows up to the saturation.  Selects, not
-          // branches: drops come as the noise has them.
-          const bool dropped = r.drops[i] > 0;
-          d[x] = static_cast<uint8_t>(dropped ? 0 : state[i]);
-          state[i] = dropped ? 1 : std::min(state[i] + 1, kDistanceMax);
-          // The row above may hold a nearer drop at the next sample.  After
-          // the last sample there is no next one (and no entry before 0).
-          if (!last) state[i] = std::min(state[i], d[x + dir] + 1);
-        }
-      }
+      FillFullInk(r, s);
+      AddDropCodes(bits, r, x);
+      CarryErrors<kSpaced>(dye, r, s, carry, x, dir);
+      if (kSpaced) AdvanceDistances(dye, r, state, x, dir, forward ? x == count - 1 : x == 0);
     }
     for (int i = 0; i < kSlots; ++i) dye.out[i][byte] |= bits[i];
   }
 
-  if (kSpaced) {
-    // One relaxation pass against the direction of travel carries each drop's
-    // nearness back over the samples already passed: each entry becomes the
-    // smaller of itself and one more than the entry after it (in the pass's
-    // order).  Speed: the entry just written is the next one's input, so the
-    // pass keeps it in a register instead of reading it back from the row
-    // (a store and a reload per sample on a serial chain); entries that keep
-    // their value are stored unchanged.
-    for (int i = 0; i < kSlots; ++i) {
-      uint8_t* d = dye.distance[i];
-      if (forward) {
-        unsigned near = d[count - 1];
-        for (int p = count - 1; p >= 1; --p) {
-          near = std::min<unsigned>(d[p - 1], near + 1);
-          d[p - 1] = static_cast<uint8_t>(near);
-        }
-      } else {
-        unsigned near = d[0];
-        for (int p = 0; p <= count - 2; ++p) {
-          near = std::min<unsigned>(d[p + 1], near + 1);
-          d[p + 1] = static_cast<uint8_t>(near);
-        }
-      }
-    }
-  }
+  if (kSpaced) RelaxDistances(dye, count, forward);
 }
 
 }  // namespace
 
-void ScatterSixDyeKernel(HalftonePlane* planes, uint16_t, const DyeRoles* roles) { SixDyeWalk<false>(planes, roles); }
+void ScatterSixDyeKernel(HalftonePlane* planes, uint16_t, const DyeRoles* roles) {
+  kernels::WithMoves([&](auto moves) { SixDyeWalk<false, decltype(moves)::value>(planes, roles); });
+}
 
 void ScatterSixDyeSpacedKernel(HalftonePlane* planes, uint16_t, const DyeRoles* roles) {
-  SixDyeWalk<true>(planes, roles);
+  kernels::WithMoves([&](auto moves) { SixDyeWalk<true, decltype(moves)::value>(planes, roles); });
 }
 
 }  // namespace tarvisk

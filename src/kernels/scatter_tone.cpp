@@ -44,6 +44,7 @@ struct PatternRow {
   int period;
 };
 
+template <bool kMoves>
 void PatternForward(const HalftonePlane& p, const PatternRow& r) {
   int16_t carry = r.err[0];
   r.err[0] = 0;
@@ -72,7 +73,7 @@ void PatternForward(const HalftonePlane& p, const PatternRow& r) {
       const uint8_t* entry = r.tone + kToneEntryBytes * s;
       const int16_t old = k > 0 ? r.err[j0 + k] : int16_t(0);
       const int bit = 7 - 2 * k;
-      fires |= unsigned(Diffuse(v, old, s, entry[3], entry[2], r.noise[n + k])) << bit;
+      fires |= unsigned(Diffuse<kMoves>(v, old, s, entry[3], entry[2], r.noise[n + k])) << bit;
       parities |= (entry[0] & 1u) << bit;
       const int16_t down = int16_t(v >> 1);
       v = int16_t(v - down);
@@ -89,6 +90,7 @@ void PatternForward(const HalftonePlane& p, const PatternRow& r) {
   }
 }
 
+template <bool kMoves>
 void PatternBackward(const HalftonePlane& p, const PatternRow& r) {
   const int pairs = r.count / 2;
   int16_t carry = r.err[pairs - 1];
@@ -118,7 +120,7 @@ void PatternBackward(const HalftonePlane& p, const PatternRow& r) {
       const int16_t old = k > 0 ? r.err[j] : int16_t(0);
       const int bit = 2 * k + 1;
       // Right to left an even position takes e[1].
-      fires |= unsigned(Diffuse(v, old, s, entry[1], entry[2], r.noise[n - k])) << bit;
+      fires |= unsigned(Diffuse<kMoves>(v, old, s, entry[1], entry[2], r.noise[n - k])) << bit;
       parities |= (entry[0] & 1u) << bit;
       const int16_t down = int16_t(v >> 1);
       v = int16_t(v - down);
@@ -147,10 +149,12 @@ void ScatterPatternBinaryKernel(HalftonePlane* planes, uint16_t index, const Dye
   r.out = p.secondRow ? p.out1 : p.out0;
   r.row = p.secondRow ? p.matrixRowAlt : p.matrixRow;
   r.period = p.matrixLast + 1;
-  if (p.rowParity == 1)
-    PatternForward(p, r);
-  else
-    PatternBackward(p, r);
+  kernels::WithMoves([&](auto moves) {
+    if (p.rowParity == 1)
+      PatternForward<decltype(moves)::value>(p, r);
+    else
+      PatternBackward<decltype(moves)::value>(p, r);
+  });
 }
 
 }  // namespace tarvisk

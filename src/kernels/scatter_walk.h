@@ -12,7 +12,8 @@
 
 #include <cstdint>
 
-#include "band/records.h"
+#include "core/records.h"
+#include "kernels/conditional_moves.h"
 #include "kernels/pattern_rows.h"
 
 namespace tarvisk {
@@ -31,6 +32,24 @@ constexpr int kNoiseLength = kNoiseArray;
 constexpr int kNoiseWrapUp = 248;   // left to right: n > 248 restarts at 0
 constexpr int kNoiseWrapDown = 7;   // right to left: n < 7 restarts at 255
 constexpr int kBlankRun = 16;       // samples the all-zero look-ahead tests
+
+// The walk geometry the joint kernels (cyan/magenta and split resolution)
+// share, in their own names.
+namespace joint {
+constexpr int kGroup = 8;                              // samples per output byte
+constexpr int kLookAhead = kBlankRun;                  // a group is skipped only when this many samples are blank
+constexpr int kNoiseLast = kNoiseLength - 1;           // last index of the threshold sequence
+// Noise windows: a group reads eight consecutive thresholds from its
+// position, so a left-to-right group never starts above 248 and a
+// right-to-left group never below 7.
+constexpr int kForwardNoiseMax = kNoiseLength - kGroup;  // 248
+constexpr int kBackwardNoiseMin = kGroup - 1;            // 7
+static_assert(kForwardNoiseMax == kNoiseWrapUp && kBackwardNoiseMin == kNoiseWrapDown);
+constexpr int kBase = kToneBase;
+constexpr int kFractionA = kToneFractionA;
+constexpr int kStep = kToneStep;
+constexpr int kFractionB = kToneFractionB;
+}  // namespace joint
 
 inline bool RunIsZero(const uint8_t* first) { return (LoadGroup(first) | LoadGroup(first + 8)) == 0; }
 
@@ -60,19 +79,8 @@ constexpr uint64_t kAnyBit = ~0ull;
 constexpr uint64_t kBit0 = 0x0101010101010101ull;
 
 // The select at the heart of every sample: v becomes fired when v reaches
-// the threshold.  Whether a dot fires is as random as the noise, so this
-// must not be a branch; the compiler turns a plain select back into one when
-// the loop gets busy, a conditional move it cannot.
-inline bool FireSelect(int16_t& v, int16_t fired, int16_t threshold) {
-  bool fire;
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-  __asm__("cmpw %[t], %[v]\n\tcmovgew %[f], %[v]" : [v] "+r"(v), "=@ccge"(fire) : [t] "r"(threshold), [f] "r"(fired));
-#else
-  fire = v >= threshold;
-  v = fire ? fired : v;
-#endif
-  return fire;
-}
+// the threshold, by a conditional move (kernels/conditional_moves.h).
+using kernels::FireSelect;
 
 // One diffused sample.  v arrives with the right share of the sample before
 // it, takes the sample's old error-row entry and its fraction, and fires one
@@ -81,11 +89,11 @@ inline bool FireSelect(int16_t& v, int16_t fired, int16_t threshold) {
 // 0, which makes its test harmless, and the caller masks its dot off.  So no
 // branch depends on the samples, and v is the only chain from one sample to
 // the next.  kNoZero: the caller knows the sample is not 0.
-template <bool kNoZero = false>
+template <bool kMoves, bool kNoZero = false>
 inline bool Diffuse(int16_t& v, int16_t old, unsigned s, unsigned fraction, unsigned step, int16_t threshold) {
   const unsigned mask = kNoZero || s != 0 ? ~0u : 0u;
   v = int16_t(v + int16_t(old + int16_t(fraction & mask)));
-  return FireSelect(v, int16_t(v - int16_t(step & mask)), threshold);
+  return FireSelect<kMoves>(v, int16_t(v - int16_t(step & mask)), threshold);
 }
 
 // The eight samples of one group in scan order: the chain of diffused
@@ -93,7 +101,7 @@ inline bool Diffuse(int16_t& v, int16_t old, unsigned s, unsigned fraction, unsi
 // noise points at the group's noise position (read forwards or backwards).
 // Returns the group's output bytes (bit 7 - (x mod 8) for sample x) through
 // bytes[0..bitPlanes-1], zero samples not yet masked off.
-template <ScatterRule kRule, bool kForward, bool kNoZero>
+template <ScatterRule kRule, bool kForward, bool kNoZero, bool kMoves>
 inline void DiffuseGroup(const uint8_t* in, const uint8_t* tone, const int16_t* noise, int16_t* err, int x0,
                          int16_t& v, uint8_t* bytes) {
   uint64_t levels = 0;               // byte (x - x0) holds the level of sample x
@@ -111,7 +119,7 @@ inline void DiffuseGroup(const uint8_t* in, const uint8_t* tone, const int16_t* 
     // its old entry (or deliberately not, after a skipped group).
     const int16_t old = k > 0 ? err[x] : int16_t(0);
     const int16_t threshold = int16_t(noise[kForward ? k : -k] >> kRule.thresholdShift);
-    const bool fire = Diffuse<kNoZero>(v, old, s, fraction, entry[2], threshold);
+    const bool fire = Diffuse<kMoves, kNoZero>(v, old, s, fraction, entry[2], threshold);
     if (kRule.bitPlanes == 1) {
       fires = 2 * fires + fire;
       parities = 2 * parities + (entry[0] & 1u);
@@ -132,7 +140,7 @@ inline void DiffuseGroup(const uint8_t* in, const uint8_t* tone, const int16_t* 
   }
 }
 
-template <ScatterRule kRule, bool kForward>
+template <ScatterRule kRule, bool kForward, bool kMoves>
 void ScatterRun(const HalftonePlane& p, uint8_t* const* outs) {
   // pixelCount is a multiple of 8; a stray remainder is left alone rather
   // than read past.
@@ -173,9 +181,9 @@ void ScatterRun(const HalftonePlane& p, uint8_t* const* outs) {
     uint8_t bytes[3];
     int16_t v = carry;
     if (printed == 0xFF)
-      DiffuseGroup<kRule, kForward, true>(in, tone, noise + n, err, x0, v, bytes);
+      DiffuseGroup<kRule, kForward, true, kMoves>(in, tone, noise + n, err, x0, v, bytes);
     else
-      DiffuseGroup<kRule, kForward, false>(in, tone, noise + n, err, x0, v, bytes);
+      DiffuseGroup<kRule, kForward, false, kMoves>(in, tone, noise + n, err, x0, v, bytes);
     const int byteIndex = x0 / 8;
 #pragma GCC unroll 3
     for (int b = 0; b < kRule.bitPlanes; ++b) outs[b][byteIndex] |= uint8_t(bytes[b] & printed);
@@ -196,10 +204,13 @@ void ScatterWalk(HalftonePlane& p) {
     outs[1] = p.out1;
     outs[2] = p.out2;
   }
-  if (p.rowParity == 1)
-    ScatterRun<kRule, true>(p, outs);
-  else
-    ScatterRun<kRule, false>(p, outs);
+  kernels::WithMoves([&](auto moves) {
+    constexpr bool kMoves = decltype(moves)::value;
+    if (p.rowParity == 1)
+      ScatterRun<kRule, true, kMoves>(p, outs);
+    else
+      ScatterRun<kRule, false, kMoves>(p, outs);
+  });
 }
 
 }  // namespace tarvisk

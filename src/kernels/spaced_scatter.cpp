@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kernels/conditional_moves.h"
 #include "kernels/kernels.h"
 #include "kernels/row_helpers.h"
 
@@ -165,71 +166,29 @@ PartnerView FindPartner(const HalftonePlane* planes, const HalftonePlane& p) {
 // the partner test and the step of the running distance: as branches these
 // miss about every other time.  So each position computes every outcome up
 // front and picks by conditional moves.  The compiler turns plain selects
-// back into branches in a loop this busy; on x86 the moves are written out.
+// back into branches in a loop this busy (kernels/conditional_moves.h).
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define TARVISK_SPACED_CMOV 1
-// 32-bit x86 has too few registers for every operand: let the moved values
-// come from memory there.
-#if defined(__x86_64__)
-#define TARVISK_SPACED_MOVED "r"
-#else
-#define TARVISK_SPACED_MOVED "rm"
-#endif
-#endif
-
-// r = g when a < b (signed).
-inline void MoveIfLess(int a, int b, int& r, int g) {
-#ifdef TARVISK_SPACED_CMOV
-  __asm__("cmpl %[b], %[a]\n\tcmovll %[g], %[r]" : [r] "+r"(r) : [a] "r"(a), [b] "r"(b), [g] TARVISK_SPACED_MOVED(g) : "cc");
-#else
-  r = a < b ? g : r;
-#endif
-}
-
-// r = g when c.
-inline void MoveIf(bool c, int& r, int g) {
-#ifdef TARVISK_SPACED_CMOV
-  __asm__("testb %[c], %[c]\n\tcmovnel %[g], %[r]" : [r] "+r"(r) : [c] "q"(c), [g] TARVISK_SPACED_MOVED(g) : "cc");
-#else
-  r = c ? g : r;
-#endif
-}
-
-// The dot decision: when val >= h (16-bit signed) the position fires, and
-// e, w and d take their values for a dot.  Returns whether it fired.
-inline bool FireMoves(int16_t val, int16_t h, int& e, int eDot, int& w, int wDot, int& d, int dDot) {
-  bool fire;
-#ifdef TARVISK_SPACED_CMOV
-  __asm__("cmpw %[h], %[v]\n\tcmovgel %[e1], %[e]\n\tcmovgel %[w1], %[w]\n\tcmovgel %[d1], %[d]"
-          : [e] "+r"(e), [w] "+r"(w), [d] "+r"(d), "=@ccge"(fire)
-          : [v] "r"(val), [h] TARVISK_SPACED_MOVED(h), [e1] TARVISK_SPACED_MOVED(eDot), [w1] TARVISK_SPACED_MOVED(wDot),
-            [d1] TARVISK_SPACED_MOVED(dDot));
-#else
-  fire = val >= h;
-  e = fire ? eDot : e;
-  w = fire ? wDot : w;
-  d = fire ? dDot : d;
-#endif
-  return fire;
-}
+using kernels::FireMoves;
+using kernels::MoveIf;
+using kernels::MoveIfLess;
 
 // After the row: make every dot visible to the positions left of it, as
 // SpacingWalk::BackwardPass does.  The value just written is kept in a
 // register instead of being read back from the row: the read after the store
 // made every position wait for the store, a third of the kernel's time.
+template <bool kMoves>
 inline void SpreadDotsLeft(uint8_t* distance, int positions) {
   if (positions < 1) return;
   int right = distance[positions - 1];
   for (int j = positions - 1; j >= 1; --j) {
     int left = distance[j - 1];
-    MoveIfLess(right, left, left, static_cast<uint8_t>(right + kDistanceStep));
+    MoveIfLess<kMoves>(right, left, left, static_cast<uint8_t>(right + kDistanceStep));
     distance[j - 1] = static_cast<uint8_t>(left);  // unchanged where no dot is nearer
     right = left;
   }
 }
 
-template <bool kHalf, bool kPaired>
+template <bool kHalf, bool kPaired, bool kMoves>
 void SpacedBinaryRow(const HalftonePlane& p, const PartnerView& partner) {
   static constexpr const SpacingWeights& kW = kPaired ? kPartnerWeights : kPlainWeights;
   constexpr int kPositions = kHalf ? kGroup / 2 : kGroup;
@@ -297,7 +256,7 @@ void SpacedBinaryRow(const HalftonePlane& p, const PartnerView& partner) {
         // (one unsigned compare finds both: s below kFaintBinary or at kFullInk).
         const bool fixed = static_cast<unsigned>(s - kFaintBinary) > static_cast<unsigned>(kFullInk - 1 - kFaintBinary);
         int fixedThreshold = kFullInkThreshold;
-        MoveIfLess(s, kFaintBinary, fixedThreshold, kFaintThreshold);
+        MoveIfLess<kMoves>(s, kFaintBinary, fixedThreshold, kFaintThreshold);
         const int16_t t = noise.threshold[u + k];
         if (kPaired && partnerDistance != nullptr) {
           // A partner dot nearer than the own one counts in highlights.
@@ -305,12 +264,12 @@ void SpacedBinaryRow(const HalftonePlane& p, const PartnerView& partner) {
           const bool counts = !faint && s < kHighlightLimit && l != 0 && (l < s || noise.partnerLimit[s] >= l);
           const int pd = partnerDistance[j];
           int nearer = w;
-          MoveIfLess(pd, w, nearer, pd + kDistanceStep > kDistanceMax ? kDistanceMax : pd + kDistanceStep);
-          MoveIf(counts, w, nearer);
+          MoveIfLess<kMoves>(pd, w, nearer, pd + kDistanceStep > kDistanceMax ? kDistanceMax : pd + kDistanceStep);
+          MoveIf<kMoves>(counts, w, nearer);
         }
         int h = Add16(t, noise.Term(s, w));
-        if (kPaired) MoveIf(s > kPartnerScaleLimit, h, static_cast<int16_t>((s * t) >> 6));
-        MoveIf(fixed, h, fixedThreshold);
+        if (kPaired) MoveIf<kMoves>(s > kPartnerScaleLimit, h, static_cast<int16_t>((s * t) >> 6));
+        MoveIf<kMoves>(fixed, h, fixedThreshold);
         const int16_t val = Add16(faint ? 0 : s, next >> 4);
 
         // No dot: the position keeps the running distance (capped), which
@@ -318,10 +277,10 @@ void SpacedBinaryRow(const HalftonePlane& p, const PartnerView& partner) {
         // ahead when that is nearer.  A dot: distance 0, running distance 8.
         int d = w >= kDistanceMax ? kDistanceMax : w;
         int grown = w + kDistanceStep;
-        MoveIfLess(kDistanceMax - 1, w, grown, kDistanceMax);
-        MoveIfLess(aheadDistance[k], grown, grown, aheadDistance[k] + kDistanceStep);
+        MoveIfLess<kMoves>(kDistanceMax - 1, w, grown, kDistanceMax);
+        MoveIfLess<kMoves>(aheadDistance[k], grown, grown, aheadDistance[k] + kDistanceStep);
         int e = val;
-        const bool fire = FireMoves(val, static_cast<int16_t>(h), e, Add16(val, -255), grown, kDistanceStep, d, 0);
+        const bool fire = FireMoves<kMoves>(val, static_cast<int16_t>(h), e, Add16(val, -255), grown, kDistanceStep, d, 0);
         w = grown;
         distance[j] = static_cast<uint8_t>(d);
         fires = 2 * fires + fire;
@@ -349,7 +308,7 @@ void SpacedBinaryRow(const HalftonePlane& p, const PartnerView& partner) {
     u += kPositions;
     if (kHalf) column += kPositions;
   }
-  SpreadDotsLeft(distance, kHalf ? count / 2 : count);
+  SpreadDotsLeft<kMoves>(distance, kHalf ? count / 2 : count);
 }
 
 // Level rules of the multi-level kernel, one per level count.
@@ -482,35 +441,33 @@ void SpacedMultiLevelRow(const HalftonePlane& p) {
   walk.BackwardPass(count);
 }
 
-bool HasRows(const HalftonePlane& p) {
-  return p.pixelCount >= kGroup && p.input != nullptr && p.noiseTable != nullptr && p.errorRow != nullptr &&
-         p.distanceRow != nullptr;
-}
-
 }  // namespace
 
 void SpacedScatterBinaryKernel(HalftonePlane* planes, uint16_t index, const DyeRoles* /*roles*/) {
   const HalftonePlane& p = planes[index];
-  if (!HasRows(p) || (p.secondRow ? p.out1 : p.out0) == nullptr) return;
+  if (!kernels::HasRows(p) || (p.secondRow ? p.out1 : p.out0) == nullptr) return;
   const bool half = p.squarePixels == 0;
   if (half && (p.secondRow ? p.matrixRowAlt : p.matrixRow) == nullptr) return;
-  if (p.paired == 1) {
-    const PartnerView partner = FindPartner(planes, p);
-    if (half)
-      SpacedBinaryRow<true, true>(p, partner);
-    else
-      SpacedBinaryRow<false, true>(p, partner);
-  } else {
-    if (half)
-      SpacedBinaryRow<true, false>(p, PartnerView{});
-    else
-      SpacedBinaryRow<false, false>(p, PartnerView{});
-  }
+  kernels::WithMoves([&](auto moves) {
+    constexpr bool kMoves = decltype(moves)::value;
+    if (p.paired == 1) {
+      const PartnerView partner = FindPartner(planes, p);
+      if (half)
+        SpacedBinaryRow<true, true, kMoves>(p, partner);
+      else
+        SpacedBinaryRow<false, true, kMoves>(p, partner);
+    } else {
+      if (half)
+        SpacedBinaryRow<true, false, kMoves>(p, PartnerView{});
+      else
+        SpacedBinaryRow<false, false, kMoves>(p, PartnerView{});
+    }
+  });
 }
 
 void SpacedScatterMultiLevelKernel(HalftonePlane* planes, uint16_t index, const DyeRoles* /*roles*/) {
   const HalftonePlane& p = planes[index];
-  if (p.squarePixels != 1 || !HasRows(p) || p.out0 == nullptr || p.out1 == nullptr) return;
+  if (p.squarePixels != 1 || !kernels::HasRows(p) || p.out0 == nullptr || p.out1 == nullptr) return;
   switch (p.levels) {
     case 3:
       SpacedMultiLevelRow<3>(p);

@@ -24,15 +24,7 @@
 namespace tarvisk {
 namespace {
 
-constexpr int kGroup = 8;
-constexpr int kLookAhead = 16;
-constexpr int kNoiseLast = 255;
-constexpr int kForwardNoiseMax = kNoiseArray - kGroup;  // 248
-constexpr int kBackwardNoiseMin = kGroup - 1;           // 7
-
-constexpr int kBase = 0;
-constexpr int kFractionA = 1;
-constexpr int kStep = 2;
+using namespace joint;
 
 // Three-step quantiser: the value range in thirds, each third split once by
 // the threshold t.  Level 0..3.
@@ -227,7 +219,7 @@ constexpr uint32_t kCellWord[4] = {CellWord(0), CellWord(1), CellWord(2), CellWo
 // Both the diffused and the matrix level are computed for every sample and
 // picked by a mask; the fire decision is a conditional move; the cells are
 // gathered in one word per group.
-template <bool kForward>
+template <bool kForward, bool kMoves>
 void DoubleWidthRow(HalftonePlane& p, Walk& w) {
   constexpr int dir = kForward ? 1 : -1;
   int16_t* err = p.errorRow;
@@ -260,7 +252,7 @@ void DoubleWidthRow(HalftonePlane& p, Walk& w) {
       // Light values are diffused; a zero sample still takes its fraction
       // and can print from the carried error.
       int16_t v = int16_t(carry + e[kFractionA]);
-      const bool fire = FireSelect(v, int16_t(v - e[kStep]), int16_t(noise[w.n + k * dir] >> 1));
+      const bool fire = FireSelect<kMoves>(v, int16_t(v - e[kStep]), int16_t(noise[w.n + k * dir] >> 1));
       // The halved value goes both down and along the row, so an odd value
       // loses one unit.
       v = int16_t(v >> 1);
@@ -294,29 +286,19 @@ void ScatterPatternDoubleWidthKernel(HalftonePlane* planes, uint16_t index, cons
   HalftonePlane& p = planes[index];
   Walk w = StartWalk(p);
   if (w.count == 0) return;
-  if (w.forward)
-    DoubleWidthRow<true>(p, w);
-  else
-    DoubleWidthRow<false>(p, w);
+  kernels::WithMoves([&](auto moves) {
+    if (w.forward)
+      DoubleWidthRow<true, decltype(moves)::value>(p, w);
+    else
+      DoubleWidthRow<false, decltype(moves)::value>(p, w);
+  });
 }
 
 namespace {
 
 using kernels::MoveIfGe;
 using kernels::MoveIfLt;
-
-// r = g when flag is not 0 (the flag is known long before r).
-inline void PairMoveIfSet(unsigned flag, uint32_t& r1, uint32_t g1, uint32_t& r2, uint32_t g2) {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-  __asm__("testl %[f], %[f]\n\tcmovnel %[g1], %[r1]\n\tcmovnel %[g2], %[r2]"
-          : [r1] "+r"(r1), [r2] "+r"(r2)
-          : [f] "r"(flag), [g1] TARVISK_MOVED_OPERAND(g1), [g2] TARVISK_MOVED_OPERAND(g2)
-          : "cc");
-#else
-  r1 = flag != 0 ? g1 : r1;
-  r2 = flag != 0 ? g2 : r2;
-#endif
-}
+using kernels::MoveIfSet;
 
 // A candidate value of a colour after the decision: the 16-bit value in the
 // low half and, in bit 16, whether the colour fired.  The selects carry the
@@ -351,7 +333,7 @@ struct PairRows {
 // kMode: every sample of the group is in this mode (-1: any mode), which
 // drops the outcomes the mode does not use.
 constexpr int kMixedModes = -1;
-template <bool kForward, int kMode>
+template <bool kForward, int kMode, bool kMoves>
 inline void PairGroup(const PairRows& r, const Walk& w, const uint8_t* mode, int16_t& kc, int16_t& km,
                       uint64_t& outLevelsC, uint64_t& outLevelsM) {
   constexpr int dir = kForward ? 1 : -1;
@@ -391,15 +373,15 @@ inline void PairGroup(const PairRows& r, const Walk& w, const uint8_t* mode, int
     const int16_t sa = int16_t(kc + ec[kFractionA]);
     const int16_t sb = int16_t(km + em[kFractionA]);
     uint32_t outC = PairKeep(sa), outM = PairKeep(sb);
-    MoveIfGe(sa, h, outC, PairFire(sa, stepC));
-    MoveIfGe(sb, h, outM, PairFire(sb, stepM));
+    MoveIfGe<kMoves>(sa, h, outC, PairFire(sa, stepC));
+    MoveIfGe<kMoves>(sb, h, outM, PairFire(sb, stepM));
     // A colour the matrix quantises passes no error on.
     outC &= 0u - diffusedC;
     outM &= 0u - diffusedM;
 
     // Both jointly.  A zero colour takes part with the value 0 and keeps
     // its carry: its fraction and step are masked to 0 and so is the value
-    // the decision sees.  The straightforward form, with branches:
+    // the decision sees.  Written with branches, the decision is:
     //   q = b < a ? stepC : stepM
     //   if (a + b >= q)      each colour fires when it reaches h
     //   else if (a + b >= h) the larger takes the one dot, magenta on a tie
@@ -414,14 +396,14 @@ inline void PairGroup(const PairRows& r, const Walk& w, const uint8_t* mode, int
     const uint32_t keepC = PairKeep(a), keepM = PairKeep(b);
     const uint32_t firedC = PairFire(a, stepC & maskC), firedM = PairFire(b, stepM & maskM);
     uint32_t twoC = keepC, twoM = keepM;  // two dots: each on its own threshold
-    MoveIfGe(da, h, twoC, firedC);
-    MoveIfGe(db, h, twoM, firedM);
+    MoveIfGe<kMoves>(da, h, twoC, firedC);
+    MoveIfGe<kMoves>(db, h, twoM, firedM);
     uint32_t sumC = keepC, sumM = keepM;  // one dot: the larger colour takes it
-    MoveIfGe(sum, h, sumC, firedC, sumM, firedM);
+    MoveIfGe<kMoves>(sum, h, sumC, firedC, sumM, firedM);
     uint32_t q = stepM, oneC = keepC, oneM = sumM;
-    MoveIfLt(db, da, q, stepC, oneC, sumC, oneM, keepM);
+    MoveIfLt<kMoves>(db, da, q, stepC, oneC, sumC, oneM, keepM);
     uint32_t jointC = oneC, jointM = oneM;
-    MoveIfGe(sum, int16_t(q), jointC, twoC, jointM, twoM);
+    MoveIfGe<kMoves>(sum, int16_t(q), jointC, twoC, jointM, twoM);
     // Nothing fires at two zero samples.
     if ((c | m) == 0) jointC &= ~kPairFired, jointM &= ~kPairFired;
 
@@ -429,7 +411,7 @@ inline void PairGroup(const PairRows& r, const Walk& w, const uint8_t* mode, int
       outC = jointC;
       outM = jointM;
     } else if (kMode == kMixedModes) {
-      PairMoveIfSet(joint, outC, jointC, outM, jointM);
+      MoveIfSet<kMoves>(joint, outC, jointC, outM, jointM);
     }
 
     // The halved value goes down and along the row; a zero colour of a
@@ -456,14 +438,13 @@ inline void PairGroup(const PairRows& r, const Walk& w, const uint8_t* mode, int
 // Speed: the two running values kc and km are one serial chain through the
 // row, and every decision on it (the mode, one dot or two, which colour,
 // whether each reaches the threshold) changes from sample to sample on a
-// photograph or under black dots.  The straightforward form switched on the
-// mode and branched on each decision, and was mispredicted over and over.
-// Here each sample computes every outcome up front: the single-colour
+// photograph or under black dots, so no branch could predict them.  Each
+// sample computes every outcome up front: the single-colour
 // diffusion of each colour, the joint decision of both, and the matrix
 // levels; the mode (known from the samples alone, off the chain) then picks
 // one by conditional moves.  A group of one mode drops the outcomes it does
 // not use.  The output bits are built from bit masks once per group.
-template <bool kForward>
+template <bool kForward, bool kMoves>
 void PairRow(const PairRows& r, Walk& w) {
   constexpr int dir = kForward ? 1 : -1;
   int16_t kc = r.cErr[w.x];
@@ -511,15 +492,15 @@ void PairRow(const PairRows& r, Walk& w) {
     constexpr uint64_t kEveryByte = 0x0101010101010101ull;
     uint64_t levelsC, levelsM;
     if (modeBytes == 3 * kEveryByte)
-      PairGroup<kForward, 3>(r, w, mode, kc, km, levelsC, levelsM);
+      PairGroup<kForward, 3, kMoves>(r, w, mode, kc, km, levelsC, levelsM);
     else if (modeBytes == 0)
-      PairGroup<kForward, 0>(r, w, mode, kc, km, levelsC, levelsM);
+      PairGroup<kForward, 0, kMoves>(r, w, mode, kc, km, levelsC, levelsM);
     else if (modeBytes == 1 * kEveryByte)
-      PairGroup<kForward, 1>(r, w, mode, kc, km, levelsC, levelsM);
+      PairGroup<kForward, 1, kMoves>(r, w, mode, kc, km, levelsC, levelsM);
     else if (modeBytes == 2 * kEveryByte)
-      PairGroup<kForward, 2>(r, w, mode, kc, km, levelsC, levelsM);
+      PairGroup<kForward, 2, kMoves>(r, w, mode, kc, km, levelsC, levelsM);
     else
-      PairGroup<kForward, kMixedModes>(r, w, mode, kc, km, levelsC, levelsM);
+      PairGroup<kForward, kMixedModes, kMoves>(r, w, mode, kc, km, levelsC, levelsM);
     // Scan order put the first sample in the top byte: left to right that is
     // the leftmost sample, which SetBytes wants in byte 0.
     if (kForward) {
@@ -562,10 +543,12 @@ void CyanMagentaPairKernel(HalftonePlane* planes, uint16_t, const DyeRoles* role
                    kp.out1 != nullptr ? (kp.pixelCount & ~(kGroup - 1)) : 0,
                    {cp.out0, cp.out1},
                    {mp.out0, mp.out1}};
-  if (w.forward)
-    PairRow<true>(r, w);
-  else
-    PairRow<false>(r, w);
+  kernels::WithMoves([&](auto moves) {
+    if (w.forward)
+      PairRow<true, decltype(moves)::value>(r, w);
+    else
+      PairRow<false, decltype(moves)::value>(r, w);
+  });
 }
 
 }  // namespace tarvisk

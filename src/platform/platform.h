@@ -92,6 +92,8 @@ uint64_t CounterFrequency();  // 10000000
 // ---- Pseudo-random numbers (one seed shared by every World) ---------------
 void SeedRandom(uint32_t seed);
 uint32_t NextRandom();  // 0..32767
+// The same sequence on a state of the caller's (a World's own sequence).
+uint32_t NextRandom(uint32_t* state);
 
 // ---- Test hooks (not exported) -------------------------------------------
 namespace testhooks {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "platform/platform.h"
 #include "tarvisk.h"
 

@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "common/test_host.h"
 #include "platform/platform.h"
 #include "tarvisk.h"

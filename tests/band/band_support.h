@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "band/band.h"
-#include "band/records.h"
+#include "core/records.h"
 #include "color/converter.h"
 #include "diag/diagnostics.h"
 #include "platform/platform.h"

@@ -7,45 +7,15 @@
 
 #include "band_support.h"
 #include "config/config.h"
-#include "kernels/kernels.h"
+#include "kernels/registry.h"
 
 namespace bandtest {
 namespace {
 
 std::string KernelName(HalftoneKernel k) {
-  struct Named {
-    HalftoneKernel kernel;
-    const char* name;
-  };
-  static const Named kNames[] = {
-      {EmptyKernel, "Empty"},
-      {PatternBinaryKernel, "PatternBinary"},
-      {PatternBinaryStrideKernel, "PatternBinaryStride"},
-      {PatternBinaryWideKernel, "PatternBinaryWide"},
-      {PatternLevelsKernel, "PatternLevels"},
-      {PatternToneTableKernel, "PatternToneTable"},
-      {ScatterBinaryKernel, "ScatterBinary"},
-      {ScatterThirdsBinaryKernel, "ScatterThirdsBinary"},
-      {ScatterPatternBinaryKernel, "ScatterPatternBinary"},
-      {ScatterFourLevelKernel, "ScatterFourLevel"},
-      {ScatterEightLevelKernel, "ScatterEightLevel"},
-      {ScatterCyanMagentaBinaryKernel, "ScatterCyanMagentaBinary"},
-      {ScatterCyanMagentaFourLevelKernel, "ScatterCyanMagentaFourLevel"},
-      {ScatterCyanMagentaEightLevelKernel, "ScatterCyanMagentaEightLevel"},
-      {ScatterSixDyeKernel, "ScatterSixDye"},
-      {ScatterSixDyeSpacedKernel, "ScatterSixDyeSpaced"},
-      {PatternFourLevelKernel, "PatternFourLevel"},
-      {ScatterPatternDoubleWidthKernel, "ScatterPatternDoubleWidth"},
-      {CyanMagentaPairKernel, "CyanMagentaPair"},
-      {SpacedScatterBinaryKernel, "SpacedScatterBinary"},
-      {SpacedScatterMultiLevelKernel, "SpacedScatterMultiLevel"},
-      {DistanceScatterBinaryKernel, "DistanceScatterBinary"},
-      {DistanceScatterMultiLevelKernel, "DistanceScatterMultiLevel"},
-  };
   if (!k) return "none";
-  for (const Named& n : kNames)
-    if (n.kernel == k) return n.name;
-  return "unknown";
+  const char* name = KernelNameOf(k);
+  return *name ? name : "unknown";
 }
 
 struct Case {
@@ -155,30 +125,30 @@ TEST(KernelSelection, ReadsWorldAndPlane) {
   w->config.productType = 12;
   w->config.dyeCount = 6;
   SelectKernel(w.get(), &plane);
-  EXPECT_EQ(KernelName(plane.kernel), "ScatterSixDye");
+  EXPECT_EQ(KernelName(plane.kernel), "ScatterSixDyeKernel");
   w->config.dyeCount = 4;  // product 12 with four dyes is no six-dye product
   SelectKernel(w.get(), &plane);
-  EXPECT_EQ(KernelName(plane.kernel), "ScatterBinary");
+  EXPECT_EQ(KernelName(plane.kernel), "ScatterBinaryKernel");
 
   w->halftoneMethod = 0;
   w->processorCode = kCpuPacked;
   SelectKernel(w.get(), &plane);
-  EXPECT_EQ(KernelName(plane.kernel), "PatternBinaryWide");
+  EXPECT_EQ(KernelName(plane.kernel), "PatternBinaryWideKernel");
   w->processorCode = kCpuPentium;
   SelectKernel(w.get(), &plane);
-  EXPECT_EQ(KernelName(plane.kernel), "PatternBinaryStride");
+  EXPECT_EQ(KernelName(plane.kernel), "PatternBinaryStrideKernel");
 
   w->halftoneMethod = 5;
   w->config.productType = 10;
   plane.squarePixels = 0;
   w->kXRes = 1200;
   SelectKernel(w.get(), &plane);
-  EXPECT_EQ(KernelName(plane.kernel), "ScatterThirdsBinary");
+  EXPECT_EQ(KernelName(plane.kernel), "ScatterThirdsBinaryKernel");
   w->splitResolutionMode = 1;
   plane.levels = 4;
   plane.kind = 4;
   SelectKernel(w.get(), &plane);
-  EXPECT_EQ(KernelName(plane.kernel), "Empty");  // magenta never runs a kernel of its own
+  EXPECT_EQ(KernelName(plane.kernel), "EmptyKernel");  // magenta never runs a kernel of its own
 }
 
 }  // namespace

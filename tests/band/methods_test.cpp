@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "common/test_host.h"
 #include "platform/platform.h"
 

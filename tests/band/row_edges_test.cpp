@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "common/test_host.h"
 
 namespace {

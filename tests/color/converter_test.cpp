@@ -418,15 +418,25 @@ TEST(PaletteIndexConverter, TakesThePaletteAndSkipsRepeatedIndexGroups) {
   EXPECT_EQ(rig.Row(0)[6], Lane(palette[b[6]], 0));
 }
 
+// Each form (the packed one where the build and the processor have it) and
+// the one the SIMD dispatcher picks.
 TEST(LutInterpolate4, EqualsFourPortableInterpolations) {
   const auto offsets = colortest::BuildTetraOffsets();
   const auto lut = colortest::RandomLut(41);
-  std::mt19937 rng(42);
-  for (int i = 0; i < 50000; ++i) {
-    uint32_t p[4], out[4];
-    for (auto& v : p) v = rng();
-    tarvisk::LutInterpolate4(p, out, offsets.data(), lut.data());
-    for (int k = 0; k < 4; ++k) ASSERT_EQ(out[k], tarvisk::LutInterpolate(p[k], offsets.data(), lut.data()));
+  enum Form { Portable, Packed, Dispatched };
+  for (Form form : {Portable, Packed, Dispatched}) {
+    if (form == Packed && !tarvisk::LutInterpolate4PackedBuilt()) continue;
+    SCOPED_TRACE(form);
+    std::mt19937 rng(42);
+    for (int i = 0; i < 50000; ++i) {
+      uint32_t p[4], out[4];
+      for (auto& v : p) v = rng();
+      if (form == Dispatched)
+        tarvisk::LutInterpolate4(p, out, offsets.data(), lut.data());
+      else
+        tarvisk::LutInterpolate4With(form == Packed, p, out, offsets.data(), lut.data());
+      for (int k = 0; k < 4; ++k) ASSERT_EQ(out[k], tarvisk::LutInterpolate(p[k], offsets.data(), lut.data()));
+    }
   }
   RecordProperty("packed", tarvisk::LutInterpolate4IsPacked() ? "yes" : "no");
 }

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "color/color.h"
 #include "platform/platform.h"
 

@@ -37,7 +37,7 @@ void ReferenceTrim(tarvisk::ColorantRow& row) {
 }
 
 void ReferenceTrimAndPad(tarvisk::ColorantRow& row, int32_t method) {
-  if (!tarvisk::rows::IsDiffusionMethod(method) && row.count != 0) ReferenceTrim(row);
+  if (!tarvisk::IsDiffusionMethod(method) && row.count != 0) ReferenceTrim(row);
   row.count = static_cast<uint16_t>((row.count + 7) & ~7u);
 }
 

@@ -1,6 +1,7 @@
 // TrimAndPad and the KCMY copy converter.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <numeric>
 
 #include "color/color.h"
@@ -144,6 +145,49 @@ TEST_F(KcmyFixture, ANarrowHostRowIsNotReadPastItsWidth) {
   for (int i = 0; i < 4; ++i) {
     EXPECT_TRUE(std::equal(planes[i].begin(), planes[i].end(), w.buffers[i].begin()));
     EXPECT_EQ(w.buffers[i][16], 0xEE);  // beyond the host's 16 bytes: untouched
+  }
+}
+
+// Sample j of a plane lies j x stride bytes from its data, as in the other
+// input formats; a host whose planes interleave or run backwards gets its
+// own samples, and nothing outside them is read.
+TEST_F(KcmyFixture, EveryPlaneIsReadAtItsOwnStride) {
+  struct Case {
+    uint16_t cXRatio;
+    int32_t strides[4];
+  };
+  const Case cases[] = {{1, {2, 3, 0, -1}}, {2, {1, 2, -2, 0}}, {1, {1, 1, 1, 1}}};
+  for (const Case& c : cases) {
+    Build(1, 24, 24, 1);
+    w->cXRatio = c.cXRatio;
+    if (c.cXRatio > 1) {
+      for (int i = 1; i < 4; ++i) {
+        w.buffers[i].assign(24 * c.cXRatio, 0xEE);
+        w->colorantRows[i].buffer = w.buffers[i].data();
+        w->colorantRows[i].capacity = 24u * c.cXRatio;
+      }
+    }
+    std::vector<std::vector<uint8_t>> laid(4);
+    for (int i = 0; i < 4; ++i) {
+      // Exactly the bytes the samples occupy, sample 0 at the low end for a
+      // positive stride and at the high end for a negative one.
+      const int32_t stride = c.strides[i];
+      const size_t reach = size_t(23) * size_t(std::abs(stride)) + 1;
+      laid[i].assign(reach, 0x11);
+      uint8_t* origin = laid[i].data() + (stride < 0 ? reach - 1 : 0);
+      for (int j = 0; j < 24; ++j) origin[j * stride] = planes[i][stride == 0 ? 0 : j];
+      record.planes[i].data = origin;
+      record.planes[i].stride = stride;
+    }
+    w->bandTables.spanFirstSample = 0;
+    w->bandTables.spanWidth = 24;
+    converter.GeneratePixels(w.get());
+    for (int i = 0; i < 4; ++i) {
+      const uint32_t ratio = i == 0 ? 1 : c.cXRatio;
+      for (uint32_t j = 0; j < 24u * ratio; ++j)
+        ASSERT_EQ(w.buffers[i][j], planes[i][c.strides[i] == 0 ? 0 : j / ratio])
+            << "plane " << i << " stride " << c.strides[i] << " sample " << j;
+    }
   }
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "config/config.h"
 #include "platform/platform.h"
 #include "selection_data.h"

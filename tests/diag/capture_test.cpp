@@ -1,5 +1,9 @@
 // Input raster capture: header, palette block, leading blank rows, row
 // layouts per input format.
+#include <array>
+#include <cstdlib>
+#include <initializer_list>
+
 #include "diag_support.h"
 
 using namespace tarvisk;
@@ -37,6 +41,18 @@ class CaptureTest : public DiagTest {
     Bytes bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
     return bytes;
+  }
+
+  // Planes over whole byte rows, one byte per sample.
+  static std::array<InputPlane, 3> Planes(std::initializer_list<const Bytes*> rows) {
+    std::array<InputPlane, 3> planes{};
+    size_t i = 0;
+    for (const Bytes* row : rows) {
+      planes[i].data = row->data();
+      planes[i].width = static_cast<uint16_t>(row->size());
+      planes[i++].stride = 1;
+    }
+    return planes;
   }
 
   Configuration config_;
@@ -125,12 +141,42 @@ TEST_F(CaptureTest, PlanarRowsHoldTheThreePlanesInOrder) {
   for (int r = 0; r < 3; ++r) {
     const Bytes red = Pattern(40, static_cast<uint8_t>(r)), green = Pattern(40, static_cast<uint8_t>(100 + r)),
                 blue = Pattern(40, static_cast<uint8_t>(200 + r));
-    CapturePlanarRow(diag.get(), 37, blank[r], red.data(), green.data(), blue.data());
+    CapturePlanarRow(diag.get(), 37, blank[r], Planes({&red, &green, &blue}).data());
     if (r == 0) continue;
     for (const Bytes* plane : {&red, &green, &blue})
       expected.insert(expected.end(), plane->begin(), plane->begin() + 37);
   }
   EXPECT_EQ(Finish(diag), expected);
+}
+
+// Each plane is read at its own stride and no further than its own width;
+// the file keeps `width` bytes per plane, zeros past a narrower plane.
+TEST_F(CaptureTest, PlanarRowsAreReadAtEachPlanesStrideAndWidth) {
+  config_.inputFormat = NX_INPUT_RGB_CHUNKY_ROW;
+  struct Case {
+    int32_t stride[3];
+    uint16_t width[3];
+  };
+  const Case cases[] = {{{2, -1, 0}, {20, 20, 20}}, {{1, 3, -2}, {20, 12, 0}}, {{1, 1, 1}, {20, 20, 20}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stride[0] * 100 + c.stride[1] * 10 + c.stride[2]);
+    auto diag = Start();
+    CaptureHeader(diag.get(), &config_);
+    std::array<InputPlane, 3> planes{};
+    std::array<Bytes, 3> laid;
+    Bytes expected = Header(NX_INPUT_RGB_CHUNKY_ROW);
+    for (int i = 0; i < 3; ++i) {
+      // Exactly the bytes the declared samples occupy.
+      const int32_t stride = c.stride[i];
+      const uint16_t width = c.width[i];
+      laid[i] = Pattern(width ? size_t(width - 1) * size_t(std::abs(stride)) + 1 : 1, static_cast<uint8_t>(40 * i));
+      const uint8_t* origin = laid[i].data() + (stride < 0 ? laid[i].size() - 1 : 0);
+      planes[i] = InputPlane{origin, width, 0, width, 0, stride};
+      for (int k = 0; k < 20; ++k) expected.push_back(k < width ? origin[k * stride] : 0);
+    }
+    CapturePlanarRow(diag.get(), 20, false, planes.data());
+    EXPECT_EQ(Finish(diag), expected);
+  }
 }
 
 // A row without pixel data of its own keeps its length in zero bytes.
@@ -189,7 +235,7 @@ TEST_F(CaptureTest, NothingIsWrittenWhenTheCaptureIsOff) {
   const Bytes row = Pattern(12, 5);
   CaptureHeader(diag.get(), &config_);
   CaptureRow(diag.get(), 4, false, row.data(), 3);
-  CapturePlanarRow(diag.get(), 4, false, row.data(), row.data(), row.data());
+  CapturePlanarRow(diag.get(), 4, false, Planes({&row, &row, &row}).data());
   EXPECT_EQ(diag->capturedRows, 0);
   DiagnosticsClose(diag.get());
   EXPECT_EQ(Listing(), std::set<std::string>{"job.cfg"});

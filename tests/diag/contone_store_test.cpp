@@ -1,7 +1,7 @@
 // Contone image capture: the image a job stores and the file it leaves.
 #include <array>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "diag/image_store.h"
 #include "diag_support.h"
 

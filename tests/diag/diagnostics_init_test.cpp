@@ -2,7 +2,7 @@
 // the timing summary, and the shipped default of everything off.
 #include <regex>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "diag_support.h"
 
 using namespace tarvisk;

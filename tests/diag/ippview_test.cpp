@@ -1,7 +1,7 @@
 // The image viewer reads what the contone capture writes.
 #include <cstdlib>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "diag/image_store.h"
 #include "diag_support.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "band/records.h"
+#include "core/records.h"
 
 namespace kjtest {
 namespace previous_cm {

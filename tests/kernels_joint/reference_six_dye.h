@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "band/records.h"
+#include "core/records.h"
 
 namespace kjtest {
 namespace previous_six_dye {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "band/records.h"
+#include "core/records.h"
 
 namespace kjtest {
 namespace previous_split {

@@ -176,7 +176,9 @@ TEST(SixDye, NoMoreThanTwoDropsPerSampleTheRestStaysInTheError) {
     EXPECT_EQ(rig.Code(k.dye, 0), kB) << k.name;
     EXPECT_EQ(rig.dye[k.dye].Errors()[0], k.down) << k.name;
     for (int d = 0; d < kDyes; ++d) {
-      if (d != k.dye) EXPECT_EQ(rig.Code(static_cast<Dye>(d), 0), 0) << k.name << ": dye " << d;
+      if (d != k.dye) {
+        EXPECT_EQ(rig.Code(static_cast<Dye>(d), 0), 0) << k.name << ": dye " << d;
+      }
     }
   }
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "common/test_host.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "band/records.h"
+#include "core/records.h"
 #include "kernels/kernels.h"
 #include "kernels/pattern_rows.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "band/records.h"
+#include "core/records.h"
 #include "kernels/kernels.h"
 
 namespace tarvisk::testing {

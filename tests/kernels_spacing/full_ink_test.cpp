@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "common/test_host.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "band/records.h"
+#include "core/records.h"
 #include "kernels/row_helpers.h"
 
 namespace tarvisk::spacing_test {

@@ -13,8 +13,9 @@
 // A failing set-up is reported with its description and the invariant it
 // breaks; the first few of each invariant in full, then counts.  Setting
 // TARVISK_SWEEP_FAILURES=FILE writes every failure as one tab-separated line
-// (set-up, invariant, finding) for grouping; Sweep.DISABLED_OneSetUp prints
-// one set-up closely.
+// (set-up, invariant, finding) for grouping; TARVISK_SWEEP_SETUPS=FILE writes
+// every accepted set-up, one description a line (tools/equivalence.sh prints
+// each through the program); Sweep.DISABLED_OneSetUp prints one set-up closely.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -548,6 +549,8 @@ TEST(Sweep, AcceptedSetUpsPrintTheChartRightRefusedOnesSayWhy) {
   Findings findings;
   Reach printed;
   int accepted = 0, refused = 0;
+  std::ofstream acceptedList;
+  if (const char* path = std::getenv("TARVISK_SWEEP_SETUPS")) acceptedList.open(path);
   for (const PrintSetUp& s : GridSample()) {
     const Print print = PrintChart(s, chart);
     ExportsAgree(s, chart, print.configStatus, findings);
@@ -556,6 +559,7 @@ TEST(Sweep, AcceptedSetUpsPrintTheChartRightRefusedOnesSayWhy) {
       continue;
     }
     ++accepted;
+    if (acceptedList.is_open()) acceptedList << Describe(s) << "\n";
     if (print.jobStatus != 0 || !print.hostProblems.empty() || !print.layoutProblem.empty()) {
       std::string detail = print.jobStatus ? Fmt("status %d", print.jobStatus) : print.layoutProblem;
       if (!print.hostProblems.empty()) detail += (detail.empty() ? "" : "; ") + print.hostProblems.front();

@@ -1,7 +1,8 @@
 // The colour tables as they print: every node through the printer profile of
 // the medium the table is made for (data/profiles, read through lcms2).  The
-// gray ramp from white darkens step by step with no plateau, the grays print
-// neutral, and no node asks for more ink than the medium takes.
+// ramps from white to gray and to the primaries and secondaries darken step
+// by step with no plateau, the grays print neutral, and no node asks for more
+// ink than the medium takes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,25 +74,46 @@ class Printer {
   std::map<tablegen::MediaClass, std::unique_ptr<tablegen::ProfilePrinter>> profiles_;
 };
 
-// The gray ramp from white to black: every step of a sixteenth prints
-// darker than the one before, by a difference one sees, down to node 1.
-// Nodes 1 and 0 form the darkest cell, which prints one rich black (full
-// black with the colour inks of the darkest neutral).
-TEST(ColourThroughProfile, GrayRampFromWhiteDarkensAtEveryStep) {
+// The seven ramps from white: gray (all three channels falling), cyan,
+// magenta, yellow (one channel) and red, green, blue (two channels).  Node v
+// of a ramp is the grid node with the falling channels at index v and the
+// others at 16.
+struct Ramp {
+  const char* name;
+  bool falls[3];
+};
+constexpr Ramp kRamps[] = {{"gray", {true, true, true}},  {"cyan", {true, false, false}},
+                           {"magenta", {false, true, false}}, {"yellow", {false, false, true}},
+                           {"red", {false, true, true}},  {"green", {true, false, true}},
+                           {"blue", {true, true, false}}};
+
+// Every ramp from white, step by step: each sixteenth prints darker than the
+// one before, by a difference one sees.  The gray ramp is followed down to
+// node 1: nodes 1 and 0 form the darkest cell, which prints one rich black
+// (full black with the colour inks of the darkest neutral); the colour ramps
+// run to their last node, the full primary or secondary.
+TEST(ColourThroughProfile, RampsFromWhiteDarkenAtEveryStep) {
   constexpr double kLeastStep = 0.5;  // dE2000 between neighbouring nodes
   Printer printer;
   const auto tables = NamedTables();
   ASSERT_GT(tables.size(), 80u);
-  for (const Printed& t : tables) {
-    SCOPED_TRACE(testing::Message() << "table " << t.id);
-    Lab prev = printer.At(t, 16, 16, 16);
-    for (int v = 15; v >= 1; --v) {
-      const Lab here = printer.At(t, v, v, v);
-      EXPECT_LT(here.L, prev.L) << "gray node " << v << " does not darken";
-      EXPECT_GE(tablegen::DeltaE2000(here, prev), kLeastStep) << "gray node " << v << " prints like the one before";
-      prev = here;
+  for (const Printed& t : tables)
+    for (const Ramp& ramp : kRamps) {
+      SCOPED_TRACE(testing::Message() << "table " << t.id << ", " << ramp.name << " ramp");
+      auto at = [&](int v) {
+        int idx[3];
+        for (int c = 0; c < 3; ++c) idx[c] = ramp.falls[c] ? v : 16;
+        return printer.At(t, idx[0], idx[1], idx[2]);
+      };
+      const int lastNode = ramp.falls[0] && ramp.falls[1] && ramp.falls[2] ? 1 : 0;
+      Lab prev = at(16);
+      for (int v = 15; v >= lastNode; --v) {
+        const Lab here = at(v);
+        EXPECT_LT(here.L, prev.L) << "node " << v << " does not darken";
+        EXPECT_GE(tablegen::DeltaE2000(here, prev), kLeastStep) << "node " << v << " prints like the one before";
+        prev = here;
+      }
     }
-  }
 }
 
 TEST(ColourThroughProfile, GraysPrintNeutral) {

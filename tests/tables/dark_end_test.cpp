@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "api/world.h"
+#include "core/world.h"
 #include "common/test_host.h"
 #include "platform/platform.h"
 #include "table_bytes.h"

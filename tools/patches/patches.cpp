@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "band/records.h"
+#include "core/records.h"
 #include "kernels/kernels.h"
 #include "platform/platform.h"
 

@@ -21,7 +21,9 @@
 //      the ink limit (Levenberg-Marquardt on the model's Lab);
 // and finally makes every ink run one way along every grid line (closest
 // monotonic sequence per line with the gray axis held, in turn with the ink
-// limit) and rounds.
+// limit), lays out the last nodes of the six ramps from white to the
+// primaries and secondaries so that every step darkens (DesignRamps), and
+// rounds.
 // Tables whose media column prints with the black plane blank (byte 3 of the
 // selection record 0) use no black at all.  Product 12 prints light cyan and
 // light magenta as well: its pairs are separated with a virtual cyan (and
@@ -652,10 +654,10 @@ class Separation {
     {
       const double dL = L0 - anchor, d = std::hypot(dL, C);
       const double uL = dL / d, uC = C / d;
-      const double knee = kChromaKnee * printerGamut_.RayDistance(anchor, uL, uC, h);
-      if (d <= knee) return {L0, in.a, in.b};
+      const double reach = printerGamut_.RayDistance(anchor, uL, uC, h);
+      if (d <= kChromaKnee * reach) return {L0, in.a, in.b};
       const double ts = std::max(sourceCusps_.RayDistance(anchor, uL, uC, h), d);
-      outward = ts > knee ? std::clamp((d - knee) / (ts - knee), 0.0, 1.0) : 1;
+      outward = ts > reach ? std::clamp((d - reach) / (ts - reach), 0.0, 1.0) : 0;
     }
     const double L1 = ShiftToCusp(L0, C, h, outward);
     const double dL = L1 - anchor;
@@ -934,13 +936,14 @@ class LightEnd {
 // nodes keep their value through the monotonic passes (black's own pins, when
 // given, for the black channel).
 void MonotonicWithinLimit(const Separation& sep, double inkLimit, std::vector<double> (&ch)[4],
-                          const std::vector<bool>& pinned, const std::vector<bool>* blackPinned = nullptr) {
-  for (int round = 0; round < 12; ++round) {
+                          const std::vector<bool>& pinned, const std::vector<bool>* blackPinned = nullptr,
+                          int rounds = 12) {
+  for (int round = 0; round < rounds; ++round) {
     for (int c = 0; c < 4; ++c) MakeMonotonic(ch[c], c == 0 && blackPinned ? blackPinned : &pinned);
     bool over = false;
     for (int n = 0; n < kNodeCount; ++n) over |= sep.Total(ch[0][n], ch[1][n], ch[2][n], ch[3][n]) > inkLimit + 1e-3;
     if (!over) break;
-    if (round == 11) break;
+    if (round == rounds - 1) break;
     for (int n = 0; n < kNodeCount; ++n) sep.Limit(ch[0][n], ch[1][n], ch[2][n], ch[3][n]);
   }
 }
@@ -980,6 +983,129 @@ void DesignDarkEnd(const Separation& sep, double inkLimit, std::vector<double> (
         blackPinned[n] = true;
       }
   MonotonicWithinLimit(sep, inkLimit, ch, pinned, &blackPinned);
+}
+
+// ---- The ramps from white ------------------------------------------------------------
+// The six ramps from white to the primaries and secondaries (one or two
+// channels falling, the others at 255) end far outside the printer's gamut:
+// the mapping lays their last nodes close together on the printer's boundary,
+// so the inks saturate and the last sixteenths print alike, and where the
+// printer's cusp is darker than sRGB's the lightness may rise again at the
+// end.  From the first node (walking from white) whose step moves less than
+// kRampStep or does not darken, to the ramp's end, the inks run along one
+// straight path in ink space: from the last good node to the end node's inks,
+// each raised to at least the good node's, so every ink rises on the way and
+// the print darkens.  The path starts further back while it is too short for
+// its steps; its nodes are spaced evenly by the colour difference along it.
+// The light end's nodes are left as designed.
+constexpr double kRampStep = 0.7;       // dE2000 a ramp step moves at least, as designed
+constexpr double kRampPathShare = 1.0;  // the path's length per node, in kRampStep
+constexpr int kRampSamples = 256;       // samples along a path
+constexpr int kRampRounds = 2;          // ramp designs, each followed by that pass
+constexpr int kLastRounds = 60;         // rounds of the last monotonic and limit pass
+constexpr double kRampEndRaise = 0.1;   // the most the ramp's own inks rise at its end
+
+// Node v (0..16) of ramp r: ramps 0..2 lower channel r, ramps 3..5 the two
+// channels other than r - 3.
+int RampNode(int r, int v) {
+  int idx[3];
+  for (int c = 0; c < 3; ++c) idx[c] = r < 3 ? (c == r ? v : 16) : (c == r - 3 ? 16 : v);
+  return Index(idx[0], idx[1], idx[2]);
+}
+
+void DesignRamps(const Separation& sep, std::vector<double> (&ch)[4], std::vector<bool>& pinned) {
+  using Ink = std::array<double, 4>;
+  auto inks = [&](int n) { return Ink{ch[0][n], ch[1][n], ch[2][n], ch[3][n]}; };
+  auto print = [&](const Ink& x) { return sep.Predict(x[0], x[1], x[2], x[3]); };
+  auto along = [](const Ink& a, const Ink& b, double t) {
+    Ink x;
+    for (int i = 0; i < 4; ++i) x[i] = a[i] + t * (b[i] - a[i]);
+    return x;
+  };
+  for (int r = 0; r < 6; ++r) {
+    int from = -1;  // the last node kept as separated
+    for (int v = 15; v >= 0 && from < 0; --v) {
+      const Lab here = print(inks(RampNode(r, v))), before = print(inks(RampNode(r, v + 1)));
+      if (DeltaE2000(here, before) < kRampStep || here.L >= before.L) from = v + 1;
+    }
+    if (from < 0) continue;
+    const Ink last = inks(RampNode(r, 0));
+    // Cumulative colour difference along the path from node `from`; empty
+    // when the print does not darken all the way.
+    auto path = [&](const Ink& a, const Ink& b) {
+      std::vector<double> s(kRampSamples + 1, 0);
+      Lab prev = print(a);
+      for (int i = 1; i <= kRampSamples; ++i) {
+        const Lab here = print(along(a, b, double(i) / kRampSamples));
+        if (here.L > prev.L + 1e-6) return std::vector<double>{};
+        s[i] = s[i - 1] + DeltaE2000(here, prev);
+        prev = here;
+      }
+      return s;
+    };
+    // The path's end: the end node's inks, each at least the start's; where
+    // that is too short, the ramp's own inks (cyan for the cyan ramp, magenta
+    // and yellow for the red one) at full coverage, within the ink limit.
+    auto end = [&](const Ink& a, bool full) {
+      Ink b;
+      for (int i = 0; i < 4; ++i) b[i] = std::max(a[i], last[i]);
+      for (int c = 0; c < 3 && full; ++c)
+        if (r < 3 ? c == r : c != r - 3) b[c + 1] = std::min(1.0, b[c + 1] + kRampEndRaise);
+      sep.Limit(b[0], b[1], b[2], b[3]);
+      return b;
+    };
+    // Nodes from - 1 .. 0 evenly by colour difference along the path a -> b.
+    auto lay = [&](const Ink& a, const Ink& b, const std::vector<double>& s) {
+      // Path position (0..1) at colour difference `want` from a.
+      auto position = [&](double want) {
+        const int i = static_cast<int>(std::lower_bound(s.begin(), s.end(), want) - s.begin());
+        const double t0 = i > 0 ? s[i - 1] : 0, t1 = s[std::min(i, kRampSamples)];
+        return std::clamp((std::max(i - 1, 0) + (t1 > t0 ? (want - t0) / (t1 - t0) : 0)) / kRampSamples, 0.0, 1.0);
+      };
+      const double step = s.back() / from;
+      for (int v = from - 1; v >= 0; --v) {
+        const int n = RampNode(r, v);
+        // A channel value of 0 takes one eighth of node 1: an ink full there
+        // and at the end stays full, so a full primary that printed solid
+        // still does; node 1 then moves back along the path until its last
+        // step is a full one again.
+        std::array<bool, 4> full{};
+        for (int c = 0; c < 4 && v == 1; ++c) full[c] = b[c] >= 1 && ch[c][n] >= 1;
+        auto node = [&](double t) {
+          Ink x = along(a, b, t);
+          for (int c = 0; c < 4; ++c)
+            if (full[c]) x[c] = 1;
+          sep.Limit(x[0], x[1], x[2], x[3]);
+          return x;
+        };
+        double t = position(step * (from - v));
+        if (v == 1) {
+          const Lab end = print(b);
+          double lo = position(step * (from - 2)), hi = t;
+          if (DeltaE2000(print(node(hi)), end) < step)
+            for (int k = 0; k < 30; ++k) {
+              const double mid = 0.5 * (lo + hi);
+              (DeltaE2000(print(node(mid)), end) >= step ? lo : hi) = mid;
+            }
+          t = DeltaE2000(print(node(hi)), end) >= step ? hi : lo;
+        }
+        const Ink x = node(t);
+        for (int c = 0; c < 4; ++c) ch[c][n] = x[c];
+        pinned[n] = true;
+      }
+    };
+    for (bool laid = false; !laid && from < kFirstNode; ++from) {
+      const Ink a = inks(RampNode(r, from));
+      for (const bool full : {false, true}) {
+        const Ink b = end(a, full);
+        const auto s = path(a, b);
+        if (s.empty() || s.back() < from * kRampStep * kRampPathShare) continue;
+        lay(a, b, s);
+        laid = true;
+        break;
+      }
+    }
+  }
 }
 
 // ---- One table (or one product-12 pair) ------------------------------------------------
@@ -1077,8 +1203,16 @@ void MakeTable(TableJob& job) {
   DesignDarkEnd(sep, job.params.inkLimit, ch, pinned, job.params.black);
   // A designed light node may disagree with a line the printer's colours
   // make run the other way (a light green with more cyan than the light
-  // gray beside it): a last pass holds the gray axis only, and the lines
-  // settle on both.
+  // gray beside it): the last passes hold the gray axis and the ramps from
+  // white only, and the lines settle on both.  The ramps' last nodes are laid
+  // out before each pass (the ink limit and the lines may move them again).
+  std::vector<bool> held = grayAxis;
+  for (int i = 0; i < kRampRounds; ++i) {
+    DesignRamps(sep, ch, held);
+    MonotonicWithinLimit(sep, job.params.inkLimit, ch, held, nullptr, kLastRounds);
+  }
+  // Where two held ramp nodes disagree on a line the lines may not settle:
+  // a pass holding the gray axis only (monotonic lines stay as they are).
   for (auto& c : ch) MakeMonotonic(c, &grayAxis);
   // Paper white prints nothing.
   for (auto& c : ch) c[Index(16, 16, 16)] = 0;
