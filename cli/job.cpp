@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -378,6 +379,13 @@ int32_t PrintPage(World* world, const Image& image, const PrintSetup& setup, Hos
 // sum of the planes' dot counts (less what exceeds the top level: both bits
 // of a three-level dye).
 void MeasureCoverage(std::vector<PlaneImage>& planes) {
+  // Dots per byte by table: without a popcount instruction in the baseline
+  // x86-64 set, the builtin is a library call per byte.
+  static constexpr auto kDots = [] {
+    std::array<uint8_t, 256> dots{};
+    for (int v = 1; v < 256; ++v) dots[v] = uint8_t(dots[v >> 1] + (v & 1));
+    return dots;
+  }();
   for (auto& plane : planes) {
     const int maxLevel = plane.dye.levels > 2 ? plane.dye.levels - 1 : 1;
     const size_t whole = size_t(plane.dotsPerRow) / 8;
@@ -387,8 +395,8 @@ void MeasureCoverage(std::vector<PlaneImage>& planes) {
       const size_t row = size_t(r) * plane.rowBytes;
       auto count = [&](auto byteAt) {
         uint64_t n = 0;
-        for (size_t i = 0; i < whole; ++i) n += __builtin_popcount(byteAt(row + i));
-        if (plane.dotsPerRow % 8) n += __builtin_popcount(byteAt(row + whole) & lastMask);
+        for (size_t i = 0; i < whole; ++i) n += kDots[byteAt(row + i)];
+        if (plane.dotsPerRow % 8) n += kDots[uint8_t(byteAt(row + whole) & lastMask)];
         return n;
       };
       for (int b = 0; b < plane.bitPlanes; ++b) sum += count([&](size_t i) { return plane.bits[b][i]; }) << b;
