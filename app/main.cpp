@@ -8,6 +8,13 @@
 #include "drivers.h"
 #include "server.h"
 
+// Builds with the leak checker: PAPPL 1.3 keeps blocks of its system (its
+// UUID, options, the printers' attributes) to the end of the process, and
+// libcups's option parser loses one; the check is for the application's own.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libpappl.so\nleak:cupsAddOption\n";
+}
+
 int main(int argc, char* argv[]) {
   // "--state DIR" is ours; PAPPL takes it as the option state-directory=DIR.
   std::vector<std::string> words;

@@ -729,12 +729,18 @@ TEST_F(CliTest, OutputDirectoryIsEmptyOrForcedAndLinksAreNotFollowed) {
     for (const std::string& name : c.absent) EXPECT_FALSE(fs::exists(out / name)) << name;
     // No temporary file is left, whether the run succeeded or not (the
     // fixture's own stays when the directory is refused).
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(out))
-      if (entry.path().filename() != ".preview.png.part-1-0" || c.code == 0)
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(out)) {
+      if (entry.path().filename() != ".preview.png.part-1-0" || c.code == 0) {
         EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos) << entry.path();
-    if (linked) EXPECT_TRUE(fs::is_symlink(out / "preview.png")) << "the link is neither replaced nor removed";
+      }
+    }
+    if (linked) {
+      EXPECT_TRUE(fs::is_symlink(out / "preview.png")) << "the link is neither replaced nor removed";
+    }
     EXPECT_EQ(Slurp(elsewhere), "not to be touched") << "a link's target is never written";
-    if (c.code == 0 && fs::exists(out / "notes.txt")) EXPECT_EQ(Slurp(out / "notes.txt"), "mine");
+    if (c.code == 0 && fs::exists(out / "notes.txt")) {
+      EXPECT_EQ(Slurp(out / "notes.txt"), "mine");
+    }
   }
 }
 

@@ -618,7 +618,9 @@ TEST(ColourTables, WhitePrintsNothingInksRunOneWayAndStayWithinTheLimit) {
       const int slack = prevTotal >= limitCodes - 8 ? 8 : 3;  // rounding of the bytes; on the limit, 3 % of one ink
       // The darkest cell prints full black with the dark end's own rich
       // black (its lightness is checked through the printer profile).
-      if (t[Node(v, v, v)] < 255) EXPECT_GE(total + slack, prevTotal) << "gray node " << v;
+      if (t[Node(v, v, v)] < 255) {
+        EXPECT_GE(total + slack, prevTotal) << "gray node " << v;
+      }
       prevTotal = total;
     }
     if (t.size() == 19680) {
